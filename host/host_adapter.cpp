@@ -1,0 +1,102 @@
+// The editor's callbacks: translate the editor's records and services into
+// plain pictures and numbers for the filter core.
+#include "host/host_adapter.h"
+
+#include <utility>
+
+#include "nr/frame_processor.h"
+#include "nr/settings.h"
+
+namespace host {
+
+static_assert(sizeof(PIXEL_YC) == sizeof(nr::pixel_yc) && offsetof(PIXEL_YC, cr) == offsetof(nr::pixel_yc, cr),
+              "the core reads the editor's pictures in place");
+
+namespace {
+
+// Process-wide state, from func_init to func_exit. The editor calls one
+// callback at a time, so nothing here is locked.
+nr::nr_settings current_settings;
+nr::frame_processor processor;
+
+// The editor's services as the core's frame source.
+class editor_frames final : public nr::frame_source {
+public:
+    editor_frames(FILTER* fp, const FILTER_PROC_INFO* fpip) : fp_(fp), fpip_(fpip) {}
+
+    const nr::pixel_yc* fetch_frame(int n) override {
+        fp_->exfunc->set_ycp_filtering_cache_size(fp_, fpip_->max_w, fpip_->max_h, nr::SLOT_COUNT, 0);
+        return static_cast<const nr::pixel_yc*>(
+            fp_->exfunc->get_ycp_filtering_cache(fp_, fpip_->editp, n));
+    }
+
+    bool is_keyframe(int n) override {
+        FRAME_STATUS status{};
+        fp_->exfunc->get_frame_status(fpip_->editp, n, &status);
+        return (status.edit_flag & FRAME_EDIT_FLAG_KEYFRAME) != 0;
+    }
+
+private:
+    FILTER* fp_;
+    const FILTER_PROC_INFO* fpip_;
+};
+
+}  // namespace
+
+BOOL func_init(FILTER*) {
+    // Buffers are taken by the first frame, when the picture size is known.
+    processor.invalidate_slots();
+    return TRUE;
+}
+
+BOOL func_exit(FILTER*) {
+    processor.release();
+    return TRUE;
+}
+
+BOOL func_update(FILTER* fp, int) {
+    if (fp != nullptr && fp->track != nullptr && fp->check != nullptr)
+        current_settings = nr::derive_settings(fp->track, fp->check);
+    processor.invalidate_slots();
+    return TRUE;
+}
+
+BOOL func_save_start(FILTER*, int, int, void*) {
+    processor.invalidate_slots();
+    return TRUE;
+}
+
+BOOL func_WndProc(HWND, UINT message, WPARAM, LPARAM, void*, FILTER*) {
+    // A changed edit, or another video opened or closed: cached frames are stale.
+    if (message == WM_FILTER_UPDATE || message == WM_FILTER_FILE_OPEN ||
+        message == WM_FILTER_FILE_CLOSE)
+        processor.invalidate_slots();
+    return FALSE;
+}
+
+BOOL func_proc(FILTER* fp, FILTER_PROC_INFO* fpip) {
+    if (fp == nullptr || fpip == nullptr || fp->exfunc == nullptr) return TRUE;
+
+    int start = 0;
+    int end = fpip->frame_n - 1;
+    fp->exfunc->get_select_frame(fpip->editp, &start, &end);
+
+    nr::nr_settings settings = current_settings;
+    settings.keyframe_bound = fp->check != nullptr && fp->check[1] != 0;
+
+    nr::frame_call call;
+    call.edit = reinterpret_cast<const nr::pixel_yc*>(fpip->ycp_edit);
+    call.temp = reinterpret_cast<nr::pixel_yc*>(fpip->ycp_temp);
+    call.shape = {fpip->w, fpip->h, fpip->max_w, fpip->max_h};
+    call.frame = fpip->frame;
+    call.frame_n = fpip->frame_n;
+    call.selected = {start, end};
+
+    editor_frames frames(fp, fpip);
+    // When the picture cannot be filtered (no memory for its size), the
+    // editor gets it back as it came.
+    if (processor.process(call, settings, frames)) std::swap(fpip->ycp_edit, fpip->ycp_temp);
+    return TRUE;
+}
+
+}  // namespace host

@@ -1,0 +1,33 @@
+#include "nr/slot_ring.h"
+
+#include <new>
+
+namespace nr {
+
+bool slot_ring::reserve(size_t pixels) {
+    if (pixels <= capacity_) return true;
+    // Give the old buffers back first: a 32-bit process may not have room
+    // for both generations at once.
+    release();
+    for (auto& buffer : buffers_) {
+        buffer.reset(new (std::nothrow) pixel_yc[pixels]);
+        if (!buffer) {
+            release();
+            return false;
+        }
+    }
+    capacity_ = pixels;
+    return true;
+}
+
+void slot_ring::release() {
+    for (auto& buffer : buffers_) buffer.reset();
+    capacity_ = 0;
+    invalidate_slots();
+}
+
+void slot_ring::invalidate_slots() {
+    for (int& tag : slot_tag) tag = EMPTY_TAG;
+}
+
+}  // namespace nr

@@ -1,0 +1,45 @@
+// The ring of ten pre-filtered frames: frame n always lives in slot n mod 10.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "nr/pixel.h"
+
+namespace nr {
+
+constexpr int SLOT_COUNT = 10;
+constexpr int EMPTY_TAG = -999;
+
+// Slot of frame `n`; never negative, whatever `n` is.
+inline int slot_of(int n) {
+    const int r = n % SLOT_COUNT;
+    return r < 0 ? r + SLOT_COUNT : r;
+}
+
+class slot_ring {
+public:
+    // Makes every slot buffer hold at least `pixels`. Smaller buffers are
+    // given back and taken anew, which empties the ring. Returns false when
+    // the memory cannot be had; the ring then has no buffers at all.
+    bool reserve(size_t pixels);
+    // Gives every buffer back.
+    void release();
+    size_t capacity() const { return capacity_; }
+
+    // Marks every slot as holding no frame. The buffers keep their contents.
+    void invalidate_slots();
+
+    pixel_yc* slot_buffer(int slot) { return buffers_[slot].get(); }
+    const pixel_yc* slot_buffer(int slot) const { return buffers_[slot].get(); }
+
+    int slot_tag[SLOT_COUNT] = {EMPTY_TAG, EMPTY_TAG, EMPTY_TAG, EMPTY_TAG, EMPTY_TAG,
+                                EMPTY_TAG, EMPTY_TAG, EMPTY_TAG, EMPTY_TAG, EMPTY_TAG};
+    uint8_t slot_usable[SLOT_COUNT] = {};
+
+private:
+    std::unique_ptr<pixel_yc[]> buffers_[SLOT_COUNT];
+    size_t capacity_ = 0;
+};
+
+}  // namespace nr

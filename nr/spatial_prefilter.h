@@ -1,0 +1,15 @@
+// The spatial pre-filter: selective window averages, plain and weighted.
+#pragma once
+
+#include "nr/pixel.h"
+#include "nr/settings.h"
+
+namespace nr {
+
+// Spatial modes 1 to 6 (vertical pair, 3x3, 5x5; plain, then weighted).
+// Writes only the w x h image pixels of `dst`; reads only the image pixels
+// of `src`. Uses spatial_mode, spatial_threshold, process_chroma and, for
+// modes 4 to 6, neighbour_weight and centre_weight.
+void spatial_prefilter(const pixel_yc* src, pixel_yc* dst, const geometry& g, const nr_settings& s);
+
+}  // namespace nr

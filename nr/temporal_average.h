@@ -1,0 +1,21 @@
+// The temporal average: each channel of the current frame averaged with the
+// neighbour values that lie within the temporal threshold of it.
+#pragma once
+
+#include "nr/pixel.h"
+#include "nr/settings.h"
+
+namespace nr {
+
+// Writes into `out` the current pre-filtered picture `current` averaged, per
+// pixel and channel, with those values of the `neighbour_count` pictures in
+// `neighbours` that differ from the current value by less than the channel's
+// threshold. Sums wrap as signed 16-bit values and the division by the number
+// of values taken truncates toward zero. With `process_chroma` false, cb and
+// cr are copied from `current`. `out` receives h whole stride rows; `counts`
+// is scratch of the same shape.
+void temporal_average(const pixel_yc* current, const pixel_yc* const* neighbours,
+                      int neighbour_count, pixel_yc* out, pixel_count* counts, const geometry& g,
+                      const nr_settings& s);
+
+}  // namespace nr

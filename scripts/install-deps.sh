@@ -1,0 +1,31 @@
+#!/bin/sh
+# Installs, from Debian's archive, whichever of the named package groups'
+# packages are missing. Usage: install-deps.sh build|test ...
+set -eu
+
+packages=""
+for group in "$@"; do
+  case "$group" in
+    build) packages="$packages cmake ninja-build g++ libgtest-dev libgmock-dev
+                     g++-mingw-w64-i686 binutils-mingw-w64-i686" ;;
+    test)  packages="$packages cmake ninja-build g++ libgtest-dev libgmock-dev
+                     g++-mingw-w64-i686 binutils-mingw-w64-i686" ;;
+    *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
+  esac
+done
+
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+echo "Installing:$missing"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps.sh: run as root (or install these packages):$missing" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+# shellcheck disable=SC2086
+apt-get install -y -qq --no-install-recommends $missing

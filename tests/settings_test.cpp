@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "nr/settings.h"
+
+namespace {
+
+struct settings_case {
+    const char* what;
+    int track[6];
+    int check[4];
+    nr::nr_settings expected;
+};
+
+void PrintTo(const settings_case& c, std::ostream* os) { *os << c.what; }
+
+class derive_settings_test : public testing::TestWithParam<settings_case> {};
+
+TEST_P(derive_settings_test, derives_every_field) {
+    const settings_case& c = GetParam();
+    const nr::nr_settings s = nr::derive_settings(c.track, c.check);
+    const nr::nr_settings& e = c.expected;
+    EXPECT_EQ(s.neighbours, e.neighbours);
+    EXPECT_EQ(s.spatial_threshold, e.spatial_threshold);
+    EXPECT_EQ(s.luma_threshold, e.luma_threshold);
+    EXPECT_EQ(s.chroma_threshold, e.chroma_threshold);
+    EXPECT_EQ(s.spatial_mode, e.spatial_mode);
+    EXPECT_EQ(s.neighbour_weight, e.neighbour_weight);
+    EXPECT_EQ(s.centre_weight, e.centre_weight);
+    EXPECT_EQ(s.process_chroma, e.process_chroma);
+    EXPECT_EQ(s.keyframe_bound, e.keyframe_bound);
+}
+
+//                                 nb  sp    lt    ct   mode nw  cw  chroma key
+INSTANTIATE_TEST_SUITE_P(
+    controls, derive_settings_test,
+    testing::Values(
+        settings_case{"defaults", {2, 50, 20, 20, 0, 50}, {0, 0, 0, 0},
+                      {2, 251, 49, 49, 0, 25, 152, true, false}},
+        settings_case{"extended maximum", {4, 100, 100, 100, 3, 100}, {0, 0, 1, 0},
+                      {4, 2001, 1999, 1999, 3, 50, 102, true, false}},
+        settings_case{"threshold 0", {2, 0, 20, 20, 0, 50}, {0, 0, 0, 0},
+                      {2, 1, 0, 0, 0, 25, 152, true, false}},
+        settings_case{"weighted box without a window", {2, 50, 20, 20, 0, 50}, {0, 0, 0, 1},
+                      {2, 251, 49, 49, 0, 25, 152, true, false}},
+        settings_case{"3x3 weighted", {2, 50, 20, 20, 2, 50}, {0, 0, 0, 1},
+                      {2, 251, 49, 49, 5, 25, 152, true, false}},
+        settings_case{"degree 1", {2, 50, 20, 20, 1, 1}, {0, 0, 0, 0},
+                      {2, 251, 49, 49, 1, 0, 202, true, false}},
+        settings_case{"luma only, keyframes", {0, 50, 25, 0, 0, 0}, {1, 1, 0, 0},
+                      {0, 251, 62, 0, 0, 0, 202, false, true}},
+        settings_case{"percent not a whole quotient", {1, 7, 30, 33, 0, 50}, {0, 0, 0, 0},
+                      {1, 36, 10, 11, 0, 25, 152, true, false}}));
+
+TEST(temporal_threshold, is_one_below_whole_quotients_and_truncates_others) {
+    struct {
+        int percent, base, expected;
+    } cases[] = {{20, 250, 49}, {100, 2000, 1999}, {25, 250, 62}, {0, 250, 0},
+                 {20, 0, 0},    {1, 100, 0},       {50, 3, 1},    {100, 500, 499}};
+    for (const auto& c : cases)
+        EXPECT_EQ(nr::temporal_threshold(c.percent, c.base), c.expected)
+            << c.percent << "% of " << c.base;
+}
+
+}  // namespace
