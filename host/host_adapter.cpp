@@ -77,8 +77,9 @@ BOOL func_WndProc(HWND, UINT message, WPARAM, LPARAM, void*, FILTER*) {
 BOOL func_proc(FILTER* fp, FILTER_PROC_INFO* fpip) {
     if (fp == nullptr || fpip == nullptr || fp->exfunc == nullptr) return TRUE;
 
+    // Should the editor not say, the whole clip is selected.
     int start = 0;
-    int end = fpip->frame_n - 1;
+    int end = fpip->frame_n > 0 ? fpip->frame_n - 1 : -1;
     fp->exfunc->get_select_frame(fpip->editp, &start, &end);
 
     nr::nr_settings settings = current_settings;

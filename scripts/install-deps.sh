@@ -9,7 +9,7 @@ for group in "$@"; do
     build) packages="$packages cmake ninja-build g++ libgtest-dev libgmock-dev
                      g++-mingw-w64-i686 binutils-mingw-w64-i686" ;;
     test)  packages="$packages cmake ninja-build g++ libgtest-dev libgmock-dev
-                     g++-mingw-w64-i686 binutils-mingw-w64-i686" ;;
+                     g++-mingw-w64-i686 binutils-mingw-w64-i686 clang libclang-rt-14-dev" ;;
     *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
   esac
 done
