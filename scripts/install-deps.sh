@@ -7,9 +7,9 @@ packages=""
 for group in "$@"; do
   case "$group" in
     build) packages="$packages cmake ninja-build g++ libgtest-dev libgmock-dev
-                     g++-mingw-w64-i686 binutils-mingw-w64-i686" ;;
+                     g++-mingw-w64-i686 binutils-mingw-w64-i686 libpng-dev ffmpeg" ;;
     test)  packages="$packages cmake ninja-build g++ libgtest-dev libgmock-dev
-                     g++-mingw-w64-i686 binutils-mingw-w64-i686" ;;
+                     g++-mingw-w64-i686 binutils-mingw-w64-i686 libpng-dev ffmpeg" ;;
     *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
   esac
 done
