@@ -74,10 +74,10 @@ public:
         install_services();
         // The editor's copy of the record: the controls start at their
         // defaults, and the editor's own fields are filled in.
-        for (int i = 0; i < 6; ++i) track_[i] = table.track_default[i];
-        for (int i = 0; i < 4; ++i) check_[i] = table.check_default[i];
-        copy_.track = track_;
-        copy_.check = check_;
+        for (int i = 0; i < 6; ++i) track[i] = table.track_default[i];
+        for (int i = 0; i < 4; ++i) check[i] = table.check_default[i];
+        copy_.track = track;
+        copy_.check = check;
         copy_.exfunc = &services_;
         copy_.hwnd = &window_;
         copy_.dll_hinst = &module_;
@@ -85,8 +85,8 @@ public:
     ~editor_session() { active = nullptr; }
 
     session_record record;
-    int track_[6] = {};
-    int check_[4] = {};
+    int track[6] = {};  // the controls, as the settings window sets them
+    int check[4] = {};
     int select_start = 0, select_end = FRAMES - 1;
     bool keyframe[FRAMES] = {};
 
@@ -195,7 +195,7 @@ private:
     }
     // Notes a callback that wrote into the editor's copy of the record.
     std::string copy_state() const {
-        const bool kept = copy_.track == track_ && copy_.check == check_ &&
+        const bool kept = copy_.track == track && copy_.check == check &&
                           copy_.exfunc == &services_ && copy_.hwnd == &window_ &&
                           copy_.dll_hinst == &module_;
         return kept ? "" : ", filter copy changed";
@@ -254,10 +254,10 @@ session_record play_session(const editor::filter& table,
 
     // The settings window: more frames, higher and extended thresholds, the
     // 3x3 window in its weighted form.
-    const int track[6] = {3, 80, 35, 60, 2, 70};
-    const int check[4] = {0, 0, 1, 1};
-    for (int i = 0; i < 6; ++i) s.track_[i] = track[i];
-    for (int i = 0; i < 4; ++i) s.check_[i] = check[i];
+    const int sliders[6] = {3, 80, 35, 60, 2, 70};
+    const int boxes[4] = {0, 0, 1, 1};
+    for (int i = 0; i < 6; ++i) s.track[i] = sliders[i];
+    for (int i = 0; i < 4; ++i) s.check[i] = boxes[i];
     s.update();
     s.proc(10);
     s.proc(11);
@@ -280,9 +280,9 @@ session_record play_session(const editor::filter& table,
     s.proc(6);
 
     // Luma only, and the keyframe bound, which takes effect without an update.
-    s.check_[0] = 1;
+    s.check[0] = 1;
     s.update();
-    s.check_[1] = 1;
+    s.check[1] = 1;
     s.keyframe[4] = s.keyframe[9] = true;
     for (int n = 5; n <= 7; ++n) s.proc(n);
 
