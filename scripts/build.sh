@@ -7,9 +7,9 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh build
 
 cmake --preset win32 >/dev/null
-cmake --build --preset win32
+cmake --build --preset win32 -j4
 cmake --preset native >/dev/null
-cmake --build --preset native
+cmake --build --preset native -j4
 
 # The tool goes to /usr/local for root, to ~/.local otherwise.
 if [ "$(id -u)" -eq 0 ]; then prefix=/usr/local; else prefix=$HOME/.local; fi
