@@ -60,7 +60,8 @@ void picture_rows_to_samples(const nr::pixel_yc* rows, int first_row, int end_ro
     for (int y = first_row; y < end_row; ++y) {
         const nr::pixel_yc* row = rows + size_t(y - first_row) * w;
         const size_t first = size_t(y) * w;
-        for (size_t x = 0; x < w; ++x) put_sample(samples, first + x, conv.luma_code(row[x].y), wide);
+        for (size_t x = 0; x < w; ++x)
+            put_sample(samples, first + x, conv.luma_code(row[x].y), wide);
     }
     if (f.layout == chroma_layout::mono) return;
 

@@ -39,7 +39,8 @@ keyframe_list keyframe_list::parse(std::string_view text, const std::string& nam
         const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), frame);
         const size_t used = size_t(end - line.data());
         if (ec == std::errc::result_out_of_range) throw fail("the frame number is too large");
-        if (ec != std::errc() || (used < line.size() && std::strchr(" \t\r", line[used]) == nullptr)) {
+        if (ec != std::errc() ||
+            (used < line.size() && std::strchr(" \t\r", line[used]) == nullptr)) {
             const std::string_view shown = line.substr(0, std::min<size_t>(line.size(), 30));
             throw fail("'" + std::string(shown) + "' does not begin with a frame number");
         }

@@ -75,9 +75,11 @@ int run(const cli_options& o) {
         if (sink.after.empty()) {
             if (!result.damage.empty()) throw cli_error(result.damage);
             throw cli_error("--preview: there is no frame " + std::to_string(frame) +
-                            " (the clip's frames are 0 to " + std::to_string(result.frames_read - 1) + ")");
+                            " (the clip's frames are 0 to " +
+                            std::to_string(result.frames_read - 1) + ")");
         }
-        write_png(o.preview_path, compose_preview(reader.format(), sink.before.data(), sink.after.data()));
+        write_png(o.preview_path,
+                  compose_preview(reader.format(), sink.before.data(), sink.after.data()));
         return 0;
     }
 

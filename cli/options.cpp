@@ -159,8 +159,9 @@ cli_options parse_options(int argc, const char* const* argv) {
 
     const size_t wanted = o.preview_frame ? 1 : 2;
     if (positional.size() < wanted)
-        throw cli_error(o.preview_frame ? "--preview needs an INPUT (a path, or - for standard input)"
-                                        : "needs an INPUT and an OUTPUT (a path, or -) (see --help)");
+        throw cli_error(o.preview_frame
+                            ? "--preview needs an INPUT (a path, or - for standard input)"
+                            : "needs an INPUT and an OUTPUT (a path, or -) (see --help)");
     if (positional.size() > wanted)
         throw cli_error("unexpected argument " + quoted(positional[wanted]) + " (see --help)");
     o.input = positional[0];

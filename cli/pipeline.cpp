@@ -90,7 +90,8 @@ void filter_pipeline::allocate() {
     const size_t picture_bytes = pixels * sizeof(nr::pixel_yc);
     const bool spatial = s_.filter.spatial_mode != 0;
     const size_t per_frame = 2 * format_.frame_bytes() + picture_bytes * (spatial ? 2 : 1);
-    batch_ = int(std::clamp<size_t>(BATCH_BUDGET / per_frame, 1, size_t(std::min(threads_, MAX_BATCH))));
+    batch_ =
+        int(std::clamp<size_t>(BATCH_BUDGET / per_frame, 1, size_t(std::min(threads_, MAX_BATCH))));
     window_size_ = 2 * neighbours_ + batch_;
     bands_ = (format_.height + BAND_ROWS - 1) / BAND_ROWS;
     const size_t band_pixels = size_t(std::min(format_.height, BAND_ROWS)) * size_t(format_.width);
@@ -99,7 +100,8 @@ void filter_pipeline::allocate() {
         window_.assign(size_t(window_size_), std::vector<nr::pixel_yc>(pixels));
         round_samples_.assign(size_t(batch_), std::vector<uint8_t>(format_.frame_bytes()));
         if (spatial) round_pictures_.assign(size_t(batch_), std::vector<nr::pixel_yc>(pixels));
-        out_samples_.assign(size_t(batch_ + neighbours_), std::vector<uint8_t>(format_.frame_bytes()));
+        out_samples_.assign(size_t(batch_ + neighbours_),
+                            std::vector<uint8_t>(format_.frame_bytes()));
         band_result_.assign(size_t(workers), std::vector<nr::pixel_yc>(band_pixels));
         band_counts_.assign(size_t(workers), std::vector<nr::pixel_count>(band_pixels));
     } catch (const std::bad_alloc&) {
@@ -150,9 +152,9 @@ void filter_pipeline::check_selection() const {
     if (!s_.select || s_.select->end < frame_count_) return;
     // A damaged stream's frames end early: say why first.
     if (!damage_.empty()) throw cli_error(damage_);
-    throw cli_error("--select " + std::to_string(s_.select->start) + ":" +
-                    std::to_string(s_.select->end) + " reaches past the clip, whose frames are 0 to " +
-                    std::to_string(frame_count_ - 1));
+    throw cli_error(
+        "--select " + std::to_string(s_.select->start) + ":" + std::to_string(s_.select->end) +
+        " reaches past the clip, whose frames are 0 to " + std::to_string(frame_count_ - 1));
 }
 
 void filter_pipeline::prepare_round() {

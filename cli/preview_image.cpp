@@ -50,7 +50,8 @@ rgb_image compose_preview(const y4m_format& f, const uint8_t* before, const uint
             to_rgb(p.y, p.cb, p.cr, row + size_t(x) * 3);
             to_rgb(q.y, q.cb, q.cr, row + size_t(f.width + PANEL_GAP + x) * 3);
             to_rgb(2048 + DIFFERENCE_GAIN * (q.y - p.y), DIFFERENCE_GAIN * (q.cb - p.cb),
-                   DIFFERENCE_GAIN * (q.cr - p.cr), row + size_t(2 * (f.width + PANEL_GAP) + x) * 3);
+                   DIFFERENCE_GAIN * (q.cr - p.cr),
+                   row + size_t(2 * (f.width + PANEL_GAP) + x) * 3);
         }
     }
     return image;
@@ -59,7 +60,8 @@ rgb_image compose_preview(const y4m_format& f, const uint8_t* before, const uint
 void write_png(const std::string& path, const rgb_image& image) {
     const std::string name = "'" + path + "'";
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) throw cli_error("cannot write preview " + name + ": " + std::strerror(errno));
+    if (file == nullptr)
+        throw cli_error("cannot write preview " + name + ": " + std::strerror(errno));
 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;

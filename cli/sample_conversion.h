@@ -27,7 +27,9 @@ public:
     int depth() const { return depth_; }
     int max_code() const { return max_code_; }
     // Codes above the depth's range are read as the largest code.
-    int16_t luma(unsigned code) const { return luma_[code > unsigned(max_code_) ? max_code_ : code]; }
+    int16_t luma(unsigned code) const {
+        return luma_[code > unsigned(max_code_) ? max_code_ : code];
+    }
     int16_t chroma(unsigned code) const {
         return chroma_[code > unsigned(max_code_) ? max_code_ : code];
     }

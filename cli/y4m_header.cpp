@@ -118,7 +118,8 @@ y4m_format parse_y4m_header(std::string_view line) {
             if (!parse_ratio(value)) malformed(token);
             break;
         case 'I':
-            if (value.size() != 1 || std::string_view("ptbm?").find(value[0]) == std::string_view::npos)
+            if (value.size() != 1 ||
+                std::string_view("ptbm?").find(value[0]) == std::string_view::npos)
                 malformed(token);
             break;
         case 'C': {

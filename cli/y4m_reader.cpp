@@ -15,7 +15,8 @@ constexpr size_t STREAM_BUFFER = size_t(1) << 20;
 
 }  // namespace
 
-y4m_reader::y4m_reader(const std::string& path) : name_(path == "-" ? "standard input" : "'" + path + "'") {
+y4m_reader::y4m_reader(const std::string& path)
+    : name_(path == "-" ? "standard input" : "'" + path + "'") {
     if (path == "-") {
         file_ = stdin;
     } else {

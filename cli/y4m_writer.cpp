@@ -13,7 +13,8 @@ constexpr char FRAME_LINE[] = "FRAME\n";
 }  // namespace
 
 y4m_writer::y4m_writer(const std::string& path, const y4m_format& format)
-    : name_(path == "-" ? "standard output" : "'" + path + "'"), frame_bytes_(format.frame_bytes()) {
+    : name_(path == "-" ? "standard output" : "'" + path + "'"),
+      frame_bytes_(format.frame_bytes()) {
     if (path == "-") {
         file_ = stdout;
     } else {

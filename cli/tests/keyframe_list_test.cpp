@@ -44,7 +44,8 @@ TEST_P(keyframes_refused, names_the_line) {
 INSTANTIATE_TEST_SUITE_P(
     keyframes, keyframes_refused,
     testing::Values(
-        refused_case{"0\nI 12\n", "keyframes file 'k.txt' line 2: 'I 12' does not begin with a frame number"},
+        refused_case{"0\nI 12\n",
+                     "keyframes file 'k.txt' line 2: 'I 12' does not begin with a frame number"},
         refused_case{"0\n\n12a\n", "line 3: '12a' does not begin with a frame number"},
         refused_case{"-4\n", "line 1: frame -4 is negative"},
         refused_case{"99999999999\n", "line 1: the frame number is too large"}));
@@ -54,8 +55,9 @@ TEST(keyframe_list, a_missing_file_is_named) {
         keyframe_list::read("/nonexistent/keyframes.txt");
         FAIL();
     } catch (const cli_error& e) {
-        EXPECT_STREQ(e.what(),
-                     "cannot open keyframes file '/nonexistent/keyframes.txt': No such file or directory");
+        EXPECT_STREQ(
+            e.what(),
+            "cannot open keyframes file '/nonexistent/keyframes.txt': No such file or directory");
     }
 }
 

@@ -40,11 +40,11 @@ std::vector<samples> plugin_frames(const equivalence_case& c, const y4m_format& 
         samples_to_picture(s.data(), f, conv, pictures.back().data());
     }
     // Pictures of a wider stride and more rows than the image, as the editor has.
-    test::simulated_host host(f.width, f.height, f.width + 3, f.height + 2, FRAMES,
-                              [&](int n, int x, int y) {
-                                  const nr::pixel_yc p = pictures[size_t(n)][size_t(y) * f.width + x];
-                                  return test::PIXEL_YC{p.y, p.cb, p.cr};
-                              });
+    auto pixel = [&](int n, int x, int y) {
+        const nr::pixel_yc p = pictures[size_t(n)][size_t(y) * f.width + x];
+        return test::PIXEL_YC{p.y, p.cb, p.cr};
+    };
+    test::simulated_host host(f.width, f.height, f.width + 3, f.height + 2, FRAMES, pixel);
     std::copy(c.track, c.track + 6, host.track);
     std::copy(c.check, c.check + 4, host.check);
     if (c.select) {
@@ -106,20 +106,20 @@ INSTANTIATE_TEST_SUITE_P(
         equivalence_case{"four neighbours, wide thresholds, 10-bit 4:4:4",
                          "YUV4MPEG2 W11 H7 C444p10", {4, 100, 60, 45, 0, 50}, {0, 0, 1, 0},
                          std::nullopt, {}, 10},
-        equivalence_case{"bands of rows, odd height", "YUV4MPEG2 W9 H131 C420", {3, 60, 40, 30, 0, 50},
-                         {0, 0, 0, 0}, std::nullopt, {}},
+        equivalence_case{"bands of rows, odd height", "YUV4MPEG2 W9 H131 C420",
+                         {3, 60, 40, 30, 0, 50}, {0, 0, 0, 0}, std::nullopt, {}},
         equivalence_case{"keyframes bound the neighbourhood", "YUV4MPEG2 W8 H6 C420",
                          {3, 80, 50, 50, 0, 50}, {0, 1, 0, 0}, std::nullopt, {0, 5, 9, 10, 17}},
         equivalence_case{"a selection inside the clip", "YUV4MPEG2 W8 H6 C422",
                          {4, 80, 50, 50, 0, 50}, {0, 0, 0, 0}, nr::frame_range{6, 15}, {}},
         equivalence_case{"selection and keyframes together", "YUV4MPEG2 W8 H6 C420",
                          {2, 80, 50, 50, 0, 50}, {0, 1, 0, 0}, nr::frame_range{3, 20}, {2, 12}},
-        equivalence_case{"luma only, 12-bit 4:2:2", "YUV4MPEG2 W7 H5 C422p12", {2, 70, 40, 40, 0, 50},
-                         {1, 0, 0, 0}, std::nullopt, {}},
+        equivalence_case{"luma only, 12-bit 4:2:2", "YUV4MPEG2 W7 H5 C422p12",
+                         {2, 70, 40, 40, 0, 50}, {1, 0, 0, 0}, std::nullopt, {}},
         equivalence_case{"mono", "YUV4MPEG2 W7 H5 Cmono", {2, 70, 40, 40, 0, 50}, {0, 0, 0, 0},
                          std::nullopt, {}},
-        equivalence_case{"no neighbours, 3x3 window", "YUV4MPEG2 W9 H7 C420", {0, 60, 20, 20, 2, 50},
-                         {0, 0, 0, 0}, std::nullopt, {}},
+        equivalence_case{"no neighbours, 3x3 window", "YUV4MPEG2 W9 H7 C420",
+                         {0, 60, 20, 20, 2, 50}, {0, 0, 0, 0}, std::nullopt, {}},
         equivalence_case{"vertical window", "YUV4MPEG2 W9 H7 C420", {2, 60, 40, 40, 1, 50},
                          {0, 0, 0, 0}, std::nullopt, {}},
         equivalence_case{"5x5 window, luma only", "YUV4MPEG2 W9 H7 C444", {2, 60, 40, 40, 3, 50},

@@ -41,7 +41,9 @@ INSTANTIATE_TEST_SUITE_P(depths, sample_anchors,
                                          anchor_case{10, 64, 940, 64, 512, 960},
                                          anchor_case{12, 256, 3760, 256, 2048, 3840},
                                          anchor_case{16, 4096, 60160, 4096, 32768, 61440}),
-                         [](const auto& info) { return "bits_" + std::to_string(info.param.depth); });
+                         [](const auto& info) {
+                             return "bits_" + std::to_string(info.param.depth);
+                         });
 
 TEST(sample_conversion, eight_bits_use_the_editors_formulas) {
     // A few values worked by hand from the editor's integer formulas.

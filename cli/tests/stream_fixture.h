@@ -31,7 +31,8 @@ inline std::string scratch_path(const std::string& name) {
             for (const std::string& p : paths) std::remove(p.c_str());
         }
     } files;
-    const std::string path = testing::TempDir() + "velmora_" + std::to_string(getpid()) + "_" + name;
+    const std::string path =
+        testing::TempDir() + "velmora_" + std::to_string(getpid()) + "_" + name;
     files.paths.push_back(path);
     return path;
 }

@@ -53,11 +53,12 @@ TEST(stream, a_stream_cut_short_gives_every_whole_frame_before_it) {
     std::vector<samples> frames;
     for (int n = 0; n < 6; ++n) frames.push_back(noisy_frame(f, n, 6));
     const std::string part(reinterpret_cast<const char*>(frames[0].data()), 10);
-    const filtered cut =
-        filter_stream(write_stream("cut.y4m", header, frames, "FRAME\n" + part), settings_with(50, 2));
+    const filtered cut = filter_stream(write_stream("cut.y4m", header, frames, "FRAME\n" + part),
+                                       settings_with(50, 2));
     EXPECT_EQ(cut.result.damage, "input: frame 6 is cut short (10 of 36 bytes)");
     // The frames before it come out as they would from a clip of six frames.
-    const filtered whole = filter_stream(write_stream("whole.y4m", header, frames), settings_with(50, 2));
+    const filtered whole =
+        filter_stream(write_stream("whole.y4m", header, frames), settings_with(50, 2));
     EXPECT_TRUE(whole.result.damage.empty());
     EXPECT_EQ(cut.frames, whole.frames);
 }
@@ -99,7 +100,8 @@ TEST(stream, frame_lines_may_carry_parameters) {
 
 TEST(stream, a_selection_past_the_clip_is_refused_when_the_stream_ends) {
     const std::string header = "YUV4MPEG2 W2 H2 C444";
-    const std::string path = write_stream("select.y4m", header, std::vector<samples>(4, samples(12, 90)));
+    const std::string path =
+        write_stream("select.y4m", header, std::vector<samples>(4, samples(12, 90)));
     pipeline_settings s = settings_with(50, 1);
     s.select = nr::frame_range{1, 4};
     try {
@@ -138,7 +140,8 @@ TEST(stream, computes_only_the_frames_asked_for_and_reads_no_further) {
     EXPECT_EQ(r.frames_read, 8);
     EXPECT_EQ(one.frames, std::vector<int>{5});
     // The same frame as in a run over the whole clip.
-    const filtered all = filter_stream(write_stream("all.y4m", header, frames), settings_with(100, 2));
+    const filtered all =
+        filter_stream(write_stream("all.y4m", header, frames), settings_with(100, 2));
     EXPECT_EQ(one.last, all.frames[5]);
 }
 

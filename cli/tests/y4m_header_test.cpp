@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         header_case{"YUV4MPEG2 W4 H2 C422p12", 4, 2, chroma_layout::c422, 12, 2 * 16},
         header_case{"YUV4MPEG2 W2 H2 C444p16", 2, 2, chroma_layout::c444, 16, 2 * 12},
         header_case{"YUV4MPEG2 W2 H2 Cmono16", 2, 2, chroma_layout::mono, 16, 8},
-        header_case{"YUV4MPEG2  W8192 H8192 ", 8192, 8192, chroma_layout::c420, 8, size_t(8192) * 8192 * 3 / 2}));
+        header_case{"YUV4MPEG2  W8192 H8192 ", 8192, 8192, chroma_layout::c420, 8,
+                    size_t(8192) * 8192 * 3 / 2}));
 
 struct refused_case {
     const char* line;
@@ -69,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(refused_case{"RIFF....AVI", "not a YUV4MPEG2 stream"},
                     refused_case{"YUV4MPEG2X W2 H2", "not a YUV4MPEG2 stream"},
                     refused_case{"YUV4MPEG2 W2 H2 C411", "unsupported colour space 'C411'"},
-                    refused_case{"YUV4MPEG2 W2 H2 C444alpha", "unsupported colour space 'C444alpha'"},
+                    refused_case{"YUV4MPEG2 W2 H2 C444alpha",
+                                 "unsupported colour space 'C444alpha'"},
                     refused_case{"YUV4MPEG2 W2 H2 Q7", "unsupported tag 'Q7'"},
                     refused_case{"YUV4MPEG2 Wabc H2", "malformed tag 'Wabc'"},
                     refused_case{"YUV4MPEG2 W-4 H2", "malformed tag 'W-4'"},
