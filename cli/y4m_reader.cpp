@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "cli/cli_error.h"
 
@@ -13,18 +14,27 @@ namespace {
 constexpr size_t MAX_HEADER_LINE = 65536;
 constexpr size_t STREAM_BUFFER = size_t(1) << 20;
 
+std::string input_name(const std::string& path) {
+    return path == "-" ? "standard input" : "'" + path + "'";
+}
+
+std::FILE* open_input(const std::string& path) {
+    if (path == "-") return stdin;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        throw cli_error("cannot open input " + input_name(path) + ": " + std::strerror(errno));
+    return file;
+}
+
 }  // namespace
 
 y4m_reader::y4m_reader(const std::string& path)
-    : name_(path == "-" ? "standard input" : "'" + path + "'") {
-    if (path == "-") {
-        file_ = stdin;
-    } else {
-        file_ = std::fopen(path.c_str(), "rb");
-        if (file_ == nullptr)
-            throw cli_error("cannot open input " + name_ + ": " + std::strerror(errno));
-        owns_file_ = true;
-    }
+    : y4m_reader(open_input(path), input_name(path), path != "-") {}
+
+y4m_reader::y4m_reader(std::FILE* file, const std::string& name) : y4m_reader(file, name, false) {}
+
+y4m_reader::y4m_reader(std::FILE* file, std::string name, bool owns_file)
+    : name_(std::move(name)), file_(file), owns_file_(owns_file) {
     std::setvbuf(file_, nullptr, _IOFBF, STREAM_BUFFER);
 
     std::string line;
@@ -36,7 +46,11 @@ y4m_reader::y4m_reader(const std::string& path)
     }
     try {
         if (line.empty() && !whole) throw cli_error("input " + name_ + " is empty");
-        if (!whole && line.size() < MAX_HEADER_LINE && line.rfind("YUV4MPEG2", 0) == 0)
+        // Cut anywhere in the header line, the signature included.
+        const std::string_view signature = "YUV4MPEG2";
+        const bool signed_so_far = line.rfind(signature, 0) == 0 ||
+                                   signature.substr(0, line.size()) == line;
+        if (!whole && line.size() < MAX_HEADER_LINE && signed_so_far)
             throw cli_error("input: the YUV4MPEG2 header is cut short");
         format_ = parse_y4m_header(line);
         if (!whole) throw cli_error("input: the YUV4MPEG2 header line has no end");

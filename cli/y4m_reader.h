@@ -20,6 +20,9 @@ public:
     // Opens `path` ("-" for standard input) and reads the header. Throws
     // cli_error when the file cannot be opened or read or the header is bad.
     explicit y4m_reader(const std::string& path);
+    // Reads from a stream that is already open (and stays the caller's to
+    // close); `name` names it in messages.
+    y4m_reader(std::FILE* file, const std::string& name);
     ~y4m_reader();
     y4m_reader(const y4m_reader&) = delete;
     y4m_reader& operator=(const y4m_reader&) = delete;
@@ -40,6 +43,7 @@ public:
     const std::string& problem() const { return problem_; }
 
 private:
+    y4m_reader(std::FILE* file, std::string name, bool owns_file);
     // Reads one line of at most `limit` bytes, without its newline. Returns
     // false at the end of the stream; `line` then holds what there was.
     bool read_line(std::string& line, size_t limit);

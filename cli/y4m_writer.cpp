@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "cli/cli_error.h"
 
@@ -10,19 +11,30 @@ namespace cli {
 namespace {
 constexpr size_t STREAM_BUFFER = size_t(1) << 20;
 constexpr char FRAME_LINE[] = "FRAME\n";
+std::string output_name(const std::string& path) {
+    return path == "-" ? "standard output" : "'" + path + "'";
+}
+
+std::FILE* open_output(const std::string& path) {
+    if (path == "-") return stdout;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        throw cli_error("cannot write output " + output_name(path) + ": " + std::strerror(errno));
+    return file;
+}
+
 }  // namespace
 
 y4m_writer::y4m_writer(const std::string& path, const y4m_format& format)
-    : name_(path == "-" ? "standard output" : "'" + path + "'"),
+    : y4m_writer(open_output(path), output_name(path), path != "-", format) {}
+
+y4m_writer::y4m_writer(std::FILE* file, const std::string& name, const y4m_format& format)
+    : y4m_writer(file, name, false, format) {}
+
+y4m_writer::y4m_writer(std::FILE* file, std::string name, bool owns_file,
+                       const y4m_format& format)
+    : name_(std::move(name)), file_(file), owns_file_(owns_file),
       frame_bytes_(format.frame_bytes()) {
-    if (path == "-") {
-        file_ = stdout;
-    } else {
-        file_ = std::fopen(path.c_str(), "wb");
-        if (file_ == nullptr)
-            throw cli_error("cannot write output " + name_ + ": " + std::strerror(errno));
-        owns_file_ = true;
-    }
     std::setvbuf(file_, nullptr, _IOFBF, STREAM_BUFFER);
     const std::string header = format.header + "\n";
     write(header.data(), header.size());

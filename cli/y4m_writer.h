@@ -16,6 +16,9 @@ public:
     // cli_error when it cannot be opened, output_closed when the reader of
     // a pipe has gone.
     y4m_writer(const std::string& path, const y4m_format& format);
+    // Writes to a stream that is already open (and stays the caller's to
+    // close); `name` names it in messages.
+    y4m_writer(std::FILE* file, const std::string& name, const y4m_format& format);
     ~y4m_writer();
     y4m_writer(const y4m_writer&) = delete;
     y4m_writer& operator=(const y4m_writer&) = delete;
@@ -26,6 +29,7 @@ public:
     void finish();
 
 private:
+    y4m_writer(std::FILE* file, std::string name, bool owns_file, const y4m_format& format);
     void write(const void* data, size_t size);
     [[noreturn]] void failed();
 

@@ -51,6 +51,10 @@ constexpr int CACHE_FRAMES = 10;   // what the plug-in asks the editor to keep
 constexpr int MAX_REACH = 4;       // neighbours on each side at most
 constexpr PIXEL_YC SCRATCH_MARK = {0x5A5A, -0x2222, 0x1111};
 constexpr int MAX_STEPS = 96;
+// Picture pixels all the func_proc calls of one input may hand over: one
+// call at the largest size, or several smaller ones, so that no input runs
+// for long.
+constexpr size_t PIXEL_BUDGET = size_t(LARGEST_W) * LARGEST_H;
 
 // What the editor has open and how its services behave.
 struct project {
@@ -329,6 +333,9 @@ private:
     }
 
     void process_frame() {
+        const size_t pixels = size_t(p_.max_w) * size_t(p_.max_h);
+        if (pixels > pixels_left_) return;
+        pixels_left_ -= pixels;
         int w, h, max_w, max_h;
         claim_shape(w, h, max_w, max_h);
         frame_ = choose_frame();
@@ -470,6 +477,7 @@ private:
     int service_calls_ = 0;
     bool size_announced_ = false;
     int large_left_ = 1;
+    size_t pixels_left_ = PIXEL_BUDGET;
     nr::nr_settings settings_;  // as the last func_update derived them
     ring_model ring_;
     std::unique_ptr<exact_picture> cached_;
