@@ -214,8 +214,8 @@ private:
             max_w = in_.ConsumeIntegralInRange(1, LARGEST_W);
             max_h = in_.ConsumeIntegralInRange(1, LARGEST_H);
         } else if (size_class >= 0xFF00) {
-            max_w = in_.ConsumeIntegralInRange(1, 720);
-            max_h = in_.ConsumeIntegralInRange(1, 576);
+            max_w = in_.ConsumeIntegralInRange(1, 360);
+            max_h = in_.ConsumeIntegralInRange(1, 288);
         } else {
             max_w = in_.ConsumeIntegralInRange(1, 40);
             max_h = in_.ConsumeIntegralInRange(1, 24);
