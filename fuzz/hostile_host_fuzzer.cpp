@@ -6,8 +6,8 @@
 // image poisoned), never write the input picture, write nothing into the
 // scratch picture from row h on, call the services only as documented, ask
 // for no frame it already holds, and return the documented value from every
-// callback. With the spatial pre-filter off, the result must be the average
-// of exactly the pictures the editor saw the ring take.
+// callback. The result must be the average of exactly the pictures the
+// editor saw the ring take.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -23,6 +23,7 @@
 #include "host/host_adapter.h"
 #include "nr/keyframe_rule.h"
 #include "nr/neighbourhood.h"
+#include "nr/prefilter.h"
 #include "nr/settings.h"
 #include "nr/temporal_average.h"
 #include "ring_model.h"
@@ -405,10 +406,15 @@ private:
         if (image_valid) HOST_EXPECT(temp.rows_from_hold(h, SCRATCH_MARK));
         if (kept) HOST_EXPECT(temp.rows_from_hold(0, SCRATCH_MARK));
 
-        if (must_process && ring_.trusted() && settings_.spatial_mode == 0) {
+        if (must_process && ring_.trusted()) {
+            // The spatial windows leave a slot's stride filler as it was, so
+            // with them only the image pixels are known.
             const std::vector<PIXEL_YC> expected = expected_result(w, h, max_w, max_h);
-            HOST_EXPECT(std::memcmp(temp.data(), expected.data(),
-                                    expected.size() * sizeof(PIXEL_YC)) == 0);
+            const size_t row_bytes =
+                size_t(settings_.spatial_mode == 0 ? max_w : w) * sizeof(PIXEL_YC);
+            for (int y = 0; y < h; ++y)
+                HOST_EXPECT(std::memcmp(temp.data() + size_t(y) * max_w,
+                                        expected.data() + size_t(y) * max_w, row_bytes) == 0);
         }
     }
 
@@ -427,9 +433,20 @@ private:
 
     // What the plug-in must hand back for the current frame, from the
     // pictures the ring took as the editor saw it (the current frame's slot
-    // and the neighbours that could be had), averaged over the neighbours
-    // that the core's own separately tested rules choose.
+    // and the neighbours that could be had), pre-filtered and averaged over
+    // the neighbours by the core's own separately tested rules.
     std::vector<PIXEL_YC> expected_result(int w, int h, int max_w, int max_h) {
+        const nr::geometry g{w, h, max_w, max_h};
+        // Pre-filtered once per picture placed, as the ring does.
+        auto slot_picture = [&](int n) {
+            const std::vector<PIXEL_YC>& source = ring_.rows_of(n);
+            std::vector<PIXEL_YC>& slot = ring_.filtered_of(n);
+            if (slot.empty()) {
+                slot.resize(source.size());
+                nr::prefilter_frame(as_core(source.data()), as_core(slot.data()), g, settings_);
+            }
+            return as_core(slot.data());
+        };
         const int neighbours = settings_.neighbours;
         const nr::frame_range selected =
             p_.select_answers ? nr::frame_range{p_.select_start, p_.select_end}
@@ -447,12 +464,11 @@ private:
         for (int i = 0; i < candidate_count; ++i) {
             const int n = candidates[i];
             if (ring_.holds(n) && usable[nr::slot_of(n)])
-                summed[summed_count++] = as_core(ring_.rows_of(n).data());
+                summed[summed_count++] = slot_picture(n);
         }
-        const nr::geometry g{w, h, max_w, max_h};
         std::vector<PIXEL_YC> out(g.used_pixels());
         std::vector<nr::pixel_count> counts(g.used_pixels());
-        nr::temporal_average(as_core(ring_.rows_of(frame_).data()), summed, summed_count,
+        nr::temporal_average(slot_picture(frame_), summed, summed_count,
                              reinterpret_cast<nr::pixel_yc*>(out.data()), counts.data(), g,
                              settings_);
         return out;
@@ -460,6 +476,7 @@ private:
     static const nr::pixel_yc* as_core(const PIXEL_YC* p) {
         return reinterpret_cast<const nr::pixel_yc*>(p);
     }
+    static nr::pixel_yc* as_core(PIXEL_YC* p) { return reinterpret_cast<nr::pixel_yc*>(p); }
 
     static hostile_host* active_;
     // HOSTILE_HOST_TRACE set: every step is told on stderr, to follow a crash input.

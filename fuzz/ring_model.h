@@ -62,16 +62,21 @@ public:
         }
         s.frame = n;
         s.rows.assign(picture, picture + size_t(h_) * size_t(max_w_));
+        s.filtered.clear();
     }
 
     // The h whole stride rows frame n was placed with (holds(n) must be true).
     const std::vector<PIXEL_YC>& rows_of(int n) const { return slots_[slot_of(n)].rows; }
+    // Room for what the plug-in's pre-filter makes of them, kept until the
+    // slot takes another picture (empty until then).
+    std::vector<PIXEL_YC>& filtered_of(int n) { return slots_[slot_of(n)].filtered; }
 
 private:
     static constexpr long long NO_FRAME = -1;  // no frame number is negative
     struct slot {
         long long frame = NO_FRAME;
         std::vector<PIXEL_YC> rows;
+        std::vector<PIXEL_YC> filtered;
     };
     static int slot_of(int n) { return ((n % SLOTS) + SLOTS) % SLOTS; }
 
