@@ -131,7 +131,8 @@ private:
     // --- The editor's services, as plain functions -------------------------
 
     static hostile_host& active() {
-        if (active_ == nullptr || !active_->in_proc_) fail("a service was called outside func_proc", __LINE__);
+        if (active_ == nullptr || !active_->in_proc_)
+            fail("a service was called outside func_proc", __LINE__);
         return *active_;
     }
 
@@ -199,7 +200,8 @@ private:
 
     void* editp() { return &p_; }
     bool within_reach(int n) const {
-        return int64_t(n) >= int64_t(frame_) - MAX_REACH && int64_t(n) <= int64_t(frame_) + MAX_REACH;
+        const int64_t distance = int64_t(n) - int64_t(frame_);
+        return distance >= -MAX_REACH && distance <= MAX_REACH;
     }
 
     // --- What the fuzzer's bytes choose -------------------------------------
@@ -241,7 +243,8 @@ private:
     void open_project() {
         choose_stride_and_rows(p_.max_w, p_.max_h);
         choose_image();
-        p_.frame_n = in_.ConsumeIntegralInRange(0, 15) == 0 ? any_int() : in_.ConsumeIntegralInRange(1, 120);
+        p_.frame_n = in_.ConsumeIntegralInRange(0, 15) == 0 ? any_int()
+                                                             : in_.ConsumeIntegralInRange(1, 120);
         p_.clip_seed = in_.ConsumeIntegral<uint64_t>();
         p_.level = in_.ConsumeIntegral<int16_t>();
         static constexpr int spreads[] = {0, 3, 60, 600, 32767};
@@ -281,7 +284,8 @@ private:
             track_[i] = in_.ConsumeIntegralInRange(0, 31) == 0
                             ? any_int()
                             : in_.ConsumeIntegralInRange(filter_.track_s[i], filter_.track_e[i]);
-        for (int& c : check_) c = in_.ConsumeIntegralInRange(0, 31) == 0 ? any_int() : in_.ConsumeBool();
+        for (int& c : check_)
+            c = in_.ConsumeIntegralInRange(0, 31) == 0 ? any_int() : int(in_.ConsumeBool());
         update(in_.ConsumeIntegral<int>());
     }
 
@@ -460,7 +464,8 @@ private:
         int candidates[nr::MAX_SUMMED_FRAMES - 1];
         const nr::pixel_yc* summed[nr::MAX_SUMMED_FRAMES - 1];
         int summed_count = 0;
-        const int candidate_count = nr::summing_candidates(frame_, neighbours, selected, candidates);
+        const int candidate_count =
+            nr::summing_candidates(frame_, neighbours, selected, candidates);
         for (int i = 0; i < candidate_count; ++i) {
             const int n = candidates[i];
             if (ring_.holds(n) && usable[nr::slot_of(n)])

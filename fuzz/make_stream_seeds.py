@@ -38,11 +38,13 @@ def main(out_dir):
         header = f"YUV4MPEG2 W{width} H{height} F25:1 Ip A1:1" + (f" C{space}" if space else "")
         stream = (COMMAND_LINES[i % len(COMMAND_LINES)] + "\n" + header + "\n").encode()
         for _ in range(3):
-            stream += b"FRAME\n" + bytes(rng.randrange(256) for _ in range(frame_bytes(width, height, space)))
+            size = frame_bytes(width, height, space)
+            stream += b"FRAME\n" + bytes(rng.randrange(256) for _ in range(size))
         name = hashlib.sha1(stream).hexdigest()
         with open(os.path.join(out_dir, name), "wb") as f:
             f.write(stream)
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "corpus", "y4m_stream"))
+    default = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "y4m_stream")
+    main(sys.argv[1] if len(sys.argv) > 1 else default)

@@ -161,7 +161,8 @@ void filter_stream(const cli_options& o, std::string_view stream) {
             whole_frames(stream, header_line.size() + 1, f.frame_bytes(), clean);
         STREAM_EXPECT(sink.inputs.size() == frames.size());
         for (size_t n = 0; n < frames.size(); ++n)
-            STREAM_EXPECT(std::memcmp(sink.inputs[n].data(), frames[n].data(), frames[n].size()) == 0);
+            STREAM_EXPECT(std::string_view(reinterpret_cast<const char*>(sink.inputs[n].data()),
+                                           sink.inputs[n].size()) == frames[n]);
         STREAM_EXPECT(result.frames_read == int(frames.size()));
         STREAM_EXPECT(result.frames_computed == result.frames_read);
         STREAM_EXPECT(result.damage.empty() == clean);

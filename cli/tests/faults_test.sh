@@ -30,7 +30,8 @@ total=$(stat -c %s "$dir/whole.y4m")
 # every whole frame before the cut comes out, exactly as the tool gives a
 # clip that ends there; a cut inside a frame or the header is reported.
 RANDOM=2024
-cuts="0 1 $((head_size - 1)) $head_size $((head_size + 3)) $((head_size + frame_size)) $((total - 1))"
+cuts="0 1 $((head_size - 1)) $head_size $((head_size + 3))"
+cuts="$cuts $((head_size + frame_size)) $((total - 1))"
 for i in $(seq 30); do cuts="$cuts $((RANDOM % total))"; done
 for cut in $cuts; do
   head -c "$cut" "$dir/whole.y4m" >"$dir/cut.y4m"
@@ -104,7 +105,8 @@ else
   echo "YUV4MPEG2 W16384 H16384 C420jpeg" >"$dir/huge.y4m"
   (ulimit -v 65536; exec "$velmora" --quiet "$dir/huge.y4m" "$dir/o.y4m") 2>"$dir/err"
   status=$?
-  if [ $status -ne 2 ] || ! grep -q "^velmora: input: frames of 16384x16384 are too large" "$dir/err"; then
+  if [ $status -ne 2 ] ||
+     ! grep -q "^velmora: input: frames of 16384x16384 are too large" "$dir/err"; then
     fail "too large: status $status, '$(cat "$dir/err")'"
   else
     pass
