@@ -37,7 +37,13 @@ y4m_writer::y4m_writer(std::FILE* file, std::string name, bool owns_file,
       frame_bytes_(format.frame_bytes()) {
     std::setvbuf(file_, nullptr, _IOFBF, STREAM_BUFFER);
     const std::string header = format.header + "\n";
-    write(header.data(), header.size());
+    try {
+        write(header.data(), header.size());
+    } catch (...) {
+        // No destructor runs for a writer that was never made.
+        if (owns_file_) std::fclose(file_);
+        throw;
+    }
 }
 
 y4m_writer::~y4m_writer() {

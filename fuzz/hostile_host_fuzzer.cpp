@@ -81,10 +81,10 @@ public:
         exfunc_.set_ycp_filtering_cache_size = set_ycp_filtering_cache_size;
         exfunc_.get_ycp_filtering_cache = get_ycp_filtering_cache;
         filter_ = *GetFilterTable();
-        for (int i = 0; i < 6; ++i) track_[i] = filter_.track_default[i];
-        for (int i = 0; i < 4; ++i) check_[i] = filter_.check_default[i];
-        filter_.track = track_;
-        filter_.check = check_;
+        for (int i = 0; i < nr::TRACK_COUNT; ++i) track_[i] = filter_.track_default[i];
+        for (int i = 0; i < nr::CHECK_COUNT; ++i) check_[i] = filter_.check_default[i];
+        filter_.track = track_.get();
+        filter_.check = check_.get();
         filter_.exfunc = &exfunc_;
         active_ = this;
     }
@@ -124,7 +124,7 @@ private:
     }
     void update(int status) {
         HOST_EXPECT(filter_.func_update(&filter_, status) == host::TRUE);
-        settings_ = nr::derive_settings(track_, check_);
+        settings_ = nr::derive_settings(track_.get(), check_.get());
         ring_.empty();
     }
 
@@ -280,12 +280,12 @@ private:
     // Slider values within each control's range, check boxes 0 or 1; now
     // and then a value no control can give.
     void change_controls() {
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < nr::TRACK_COUNT; ++i)
             track_[i] = in_.ConsumeIntegralInRange(0, 31) == 0
                             ? any_int()
                             : in_.ConsumeIntegralInRange(filter_.track_s[i], filter_.track_e[i]);
-        for (int& c : check_)
-            c = in_.ConsumeIntegralInRange(0, 31) == 0 ? any_int() : int(in_.ConsumeBool());
+        for (int i = 0; i < nr::CHECK_COUNT; ++i)
+            check_[i] = in_.ConsumeIntegralInRange(0, 31) == 0 ? any_int() : int(in_.ConsumeBool());
         update(in_.ConsumeIntegral<int>());
     }
 
@@ -488,12 +488,17 @@ private:
     const bool trace_ = std::getenv("HOSTILE_HOST_TRACE") != nullptr;
 
     FuzzedDataProvider& in_;
-    FILTER filter_{};
-    host::EXFUNC exfunc_{};
-    int track_[6] = {};
-    int check_[4] = {};
+    // Every record the plug-in is handed is an allocation of its own exact
+    // size, so that reading past one is reported too.
+    std::unique_ptr<FILTER> filter_record_ = std::make_unique<FILTER>();
+    std::unique_ptr<host::EXFUNC> services_ = std::make_unique<host::EXFUNC>();
+    std::unique_ptr<FILTER_PROC_INFO> proc_info_ = std::make_unique<FILTER_PROC_INFO>();
+    FILTER& filter_ = *filter_record_;
+    host::EXFUNC& exfunc_ = *services_;
+    FILTER_PROC_INFO& fpip_ = *proc_info_;
+    std::unique_ptr<int[]> track_ = std::make_unique<int[]>(nr::TRACK_COUNT);
+    std::unique_ptr<int[]> check_ = std::make_unique<int[]>(nr::CHECK_COUNT);
     project p_;
-    FILTER_PROC_INFO fpip_{};
     int frame_ = 0;
     bool in_proc_ = false;
     int service_calls_ = 0;
