@@ -1,0 +1,12 @@
+// The x86 vector kernels. Each file under nr/x86 is compiled for the
+// instruction set in its name; call a kernel only when the processor has it.
+#pragma once
+
+#include "nr/kernels.h"
+
+namespace nr {
+
+void temporal_pass_sse2(const temporal_pass& pass);
+void temporal_pass_avx2(const temporal_pass& pass);
+
+}  // namespace nr
