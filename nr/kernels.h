@@ -25,7 +25,7 @@ struct temporal_pass {
     pixel_yc* out = nullptr;
     int w = 0, h = 0, stride = 0;
     // A difference d is taken when |d| < threshold. The vector kernels hold
-    // thresholds of 0..65535; the plain form takes any value.
+    // thresholds of 0..32768; the plain form takes any value.
     int luma_threshold = 0;
     int chroma_threshold = 0;
 };

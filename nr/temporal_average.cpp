@@ -22,9 +22,9 @@ void temporal_average(const pixel_yc* current, const pixel_yc* const* neighbours
     pass.luma_threshold = std::max(s.luma_threshold, 0);
     pass.chroma_threshold = s.process_chroma ? std::max(s.chroma_threshold, 0) : 0;
 
-    // Distances reach 65535 at most; the vector lanes hold thresholds up to
-    // that. A larger one takes every value, which only the plain form handles.
-    constexpr int widest_lane_threshold = 65535;
+    // The vector lanes hold thresholds up to 32768, far beyond what the
+    // sliders give; anything wider goes to the plain form.
+    constexpr int widest_lane_threshold = 32768;
     if (pass.luma_threshold > widest_lane_threshold || pass.chroma_threshold > widest_lane_threshold)
         temporal_pass_scalar(pass);
     else

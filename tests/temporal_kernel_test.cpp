@@ -100,9 +100,9 @@ void expect_kernel_matches_literal_form(nr::temporal_kernel kernel, const tempor
 }
 
 int random_threshold(std::mt19937& rng) {
-    static constexpr int edges[] = {0, 1, 2, 2001};
-    const int pick = random_int(rng, 0, 5);
-    return pick < 4 ? edges[pick] : random_int(rng, 0, 2001);
+    static constexpr int edges[] = {0, 1, 2, 2001, 32768};
+    const int pick = random_int(rng, 0, 7);
+    return pick < 5 ? edges[pick] : random_int(rng, 0, 2001);
 }
 
 temporal_case random_case(std::mt19937& rng, int w, int neighbour_count, bool process_chroma) {
@@ -142,32 +142,36 @@ TEST_P(temporal_kernel_test, matches_the_literal_form_on_larger_pictures) {
 }
 
 TEST_P(temporal_kernel_test, divides_every_sum_by_every_count_exactly) {
-    // The current picture holds every 16-bit value once per channel and every
-    // neighbour is 0, which the widest thresholds always take: the sum is the
-    // current value and the divisor the number of pictures.
+    // Pixel i sums to the 16-bit value i - 32768 with every neighbour taken
+    // (the widest threshold takes any distance up to 32767): the current
+    // value is the sum and every neighbour 0, except for the sum -32768,
+    // made of -16384 twice when there is a neighbour to carry the second.
     constexpr int side = 256;
-    std::vector<pixel_yc> current(side * side), zero(side * side, pixel_yc{0, 0, 0});
-    for (int i = 0; i < side * side; ++i)
-        current[i] = {int16_t(i - 32768), int16_t(32767 - i), int16_t(i ^ 0x5555)};
-    const pixel_yc* neighbours[6];
-    for (auto& n : neighbours) n = zero.data();
-    std::vector<pixel_yc> out(side * side);
-
+    constexpr int pixels = side * side;
+    std::vector<pixel_yc> out(pixels);
     for (int count = 0; count <= 6; ++count) {
+        std::vector<pixel_yc> current(pixels), first(pixels, pixel_yc{0, 0, 0}),
+            zero(pixels, pixel_yc{0, 0, 0});
+        for (int i = 0; i < pixels; ++i) {
+            const int16_t sum = int16_t(i - 32768);
+            current[i] = {sum, sum, sum};
+        }
+        if (count > 0) current[0] = first[0] = {-16384, -16384, -16384};
+        const pixel_yc* neighbours[6] = {first.data()};
+        for (int i = 1; i < 6; ++i) neighbours[i] = zero.data();
+
         nr::temporal_pass pass;
         pass.current = current.data();
         pass.neighbours = neighbours;
         pass.neighbour_count = count;
         pass.out = out.data();
         pass.w = pass.h = pass.stride = side;
-        pass.luma_threshold = pass.chroma_threshold = 65535;
+        pass.luma_threshold = pass.chroma_threshold = 32768;
         GetParam().temporal(pass);
         int wrong = 0;
-        for (int i = 0; i < side * side; ++i) {
-            const pixel_yc& c = current[i];
-            wrong += out[i].y != c.y / (count + 1);
-            wrong += out[i].cb != c.cb / (count + 1);
-            wrong += out[i].cr != c.cr / (count + 1);
+        for (int i = 0; i < pixels; ++i) {
+            const int expected = (i - 32768) / (count + 1);
+            wrong += (out[i].y != expected) + (out[i].cb != expected) + (out[i].cr != expected);
         }
         EXPECT_EQ(wrong, 0) << "dividing by " << count + 1;
     }
@@ -184,8 +188,8 @@ TEST(temporal_average, matches_the_literal_form_for_any_threshold) {
     struct {
         int luma, chroma;
         bool process_chroma;
-    } cases[] = {{65535, 65535, true}, {65536, 70000, true}, {-5, -1, true},
-                 {100000, 3, false},   {2001, 2001, false}};
+    } cases[] = {{32768, 32768, true}, {32769, 65535, true}, {65536, 70000, true},
+                 {-5, -1, true},       {100000, 3, false},   {2001, 2001, false}};
     std::mt19937 rng(5);
     for (const auto& t : cases)
         for (value_spread spread : ALL_SPREADS) {

@@ -13,27 +13,37 @@
 
 namespace nr {
 
-// Per-lane thresholds of the three vectors of an 8-pixel group, biased by
-// 0x8000 so that a signed 16-bit compare orders them as unsigned.
-struct sse2_thresholds {
+// Per-lane thresholds minus one (the largest distance taken; -1 takes
+// none) for the three vectors of an 8-pixel group.
+struct sse2_reach {
     __m128i lane[3];
 };
 
-static inline sse2_thresholds sse2_lane_thresholds(const temporal_pass& p) {
+static inline sse2_reach sse2_lane_reach(const temporal_pass& p) {
     alignas(16) int16_t t[24];
     for (int i = 0; i < 24; ++i)
-        t[i] = int16_t((i % 3 == 0 ? p.luma_threshold : p.chroma_threshold) - 0x8000);
-    sse2_thresholds out;
-    for (int k = 0; k < 3; ++k) out.lane[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(t + 8 * k));
+        t[i] = int16_t((i % 3 == 0 ? p.luma_threshold : p.chroma_threshold) - 1);
+    sse2_reach out;
+    #pragma GCC unroll 8
+    for (int k = 0; k < 3; ++k)
+        out.lane[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(t + 8 * k));
     return out;
 }
 
-// All ones in the lanes where |c - b| < threshold. max - min wraps to the
-// exact distance 0..65535 read as unsigned.
-static inline __m128i sse2_close(__m128i c, __m128i b, __m128i biased_threshold) {
-    const __m128i distance = _mm_sub_epi16(_mm_max_epi16(c, b), _mm_min_epi16(c, b));
-    const __m128i bias = _mm_set1_epi16(int16_t(0x8000));
-    return _mm_cmplt_epi16(_mm_xor_si128(distance, bias), biased_threshold);
+// The values a neighbour may take, c - reach .. c + reach. The saturating
+// arithmetic clamps the range to the 16-bit values, which changes nothing;
+// a reach of -1 gives an empty range, even at the extremes.
+struct sse2_window {
+    __m128i low, high;
+};
+
+static inline sse2_window sse2_accepted_range(__m128i centre, __m128i reach) {
+    return {_mm_subs_epi16(centre, reach), _mm_adds_epi16(centre, reach)};
+}
+
+// All ones in the lanes where `b` lies outside the window.
+static inline __m128i sse2_rejected(__m128i b, const sse2_window& w) {
+    return _mm_or_si128(_mm_cmpgt_epi16(w.low, b), _mm_cmpgt_epi16(b, w.high));
 }
 
 // sum / taken per lane, truncating toward zero, for taken 1..7. Single
@@ -52,28 +62,31 @@ static inline __m128i sse2_divide(__m128i sum, __m128i taken) {
 }
 
 // Averages the 8 pixels at `index` of every picture of the pass; `N` is the
-// number of neighbours, `neighbours` the pass's pictures.
+// number of neighbours.
 template <int N>
-static inline void sse2_temporal_8(const temporal_pass& p, size_t index,
-                                   const sse2_thresholds& t) {
-    const __m128i one = _mm_set1_epi16(1);
+static inline void sse2_temporal_8(const temporal_pass& p, size_t index, const sse2_reach& r) {
     const int16_t* c = &p.current[index].y;
-    __m128i centre[3], sum[3], taken[3];
+    __m128i sum[3], taken[3];
+    sse2_window window[3];
+    #pragma GCC unroll 8
     for (int k = 0; k < 3; ++k) {
-        centre[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * k));
-        sum[k] = centre[k];
-        taken[k] = one;
+        sum[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * k));
+        window[k] = sse2_accepted_range(sum[k], r.lane[k]);
+        taken[k] = _mm_set1_epi16(N + 1);
     }
+    #pragma GCC unroll 8
     for (int i = 0; i < N; ++i) {
         const int16_t* b = &p.neighbours[i][index].y;
+        #pragma GCC unroll 8
         for (int k = 0; k < 3; ++k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8 * k));
-            const __m128i close = sse2_close(centre[k], v, t.lane[k]);
-            sum[k] = _mm_add_epi16(sum[k], _mm_and_si128(close, v));
-            taken[k] = _mm_sub_epi16(taken[k], close);
+            const __m128i rejected = sse2_rejected(v, window[k]);
+            sum[k] = _mm_add_epi16(sum[k], _mm_andnot_si128(rejected, v));
+            taken[k] = _mm_add_epi16(taken[k], rejected);
         }
     }
     int16_t* out = &p.out[index].y;
+    #pragma GCC unroll 8
     for (int k = 0; k < 3; ++k)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * k), sse2_divide(sum[k], taken[k]));
 }
