@@ -13,7 +13,6 @@ struct pixel_yc {
     int16_t y;
     int16_t cb;
     int16_t cr;
-    friend bool operator==(const pixel_yc&, const pixel_yc&) = default;
 };
 static_assert(sizeof(pixel_yc) == 6, "pixel_yc must match the host's 6-byte pixel");
 

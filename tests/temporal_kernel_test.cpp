@@ -68,6 +68,13 @@ nr::nr_settings settings_of(const temporal_case& c) {
     return s;
 }
 
+// Index of the first pixel where two pictures differ, or -1.
+long first_difference(const std::vector<pixel_yc>& a, const std::vector<pixel_yc>& b) {
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].y != b[i].y || a[i].cb != b[i].cb || a[i].cr != b[i].cr) return long(i);
+    return -1;
+}
+
 void expect_kernel_matches_literal_form(nr::temporal_kernel kernel, const temporal_case& c,
                                         std::mt19937& rng) {
     temporal_pictures p(c, rng);
@@ -87,15 +94,13 @@ void expect_kernel_matches_literal_form(nr::temporal_kernel kernel, const tempor
     pass.chroma_threshold = c.process_chroma ? c.chroma_threshold : 0;
     kernel(pass);
 
-    for (size_t i = 0; i < p.out.size(); ++i) {
+    const long i = first_difference(p.out, p.expected);
+    if (i >= 0) {
         const pixel_yc& a = p.out[i];
         const pixel_yc& b = p.expected[i];
-        if (a.y != b.y || a.cb != b.cb || a.cr != b.cr) {
-            ADD_FAILURE() << describe(c) << ": pixel " << i % c.stride << ", row " << i / c.stride
-                          << " is {" << a.y << ", " << a.cb << ", " << a.cr << "}, expected {"
-                          << b.y << ", " << b.cb << ", " << b.cr << "}";
-            return;
-        }
+        ADD_FAILURE() << describe(c) << ": pixel " << i % c.stride << ", row " << i / c.stride
+                      << " is {" << a.y << ", " << a.cb << ", " << a.cr << "}, expected {" << b.y
+                      << ", " << b.cb << ", " << b.cr << "}";
     }
 }
 
@@ -200,7 +205,7 @@ TEST(temporal_average, matches_the_literal_form_for_any_threshold) {
                                      settings_of(c));
             nr::temporal_average(p.current.data(), p.neighbour_ptrs, 6, p.out.data(), g,
                                  settings_of(c));
-            EXPECT_TRUE(p.out == p.expected) << describe(c);
+            EXPECT_EQ(first_difference(p.out, p.expected), -1) << describe(c);
         }
 }
 
