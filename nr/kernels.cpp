@@ -20,10 +20,10 @@ kernel_sets find_runnable_sets() {
 #ifdef VELMORA_X86
     // SSE2 is the baseline of every x86 build (the 32-bit one is compiled
     // with -msse2), so it needs no check.
-    found.sets[found.count++] = {simd_level::sse2, "sse2", temporal_pass_sse2};
+    found.sets[found.count++] = {simd_level::sse2, "sse2", temporal_pass_sse2, spatial_pass_sse2};
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2"))
-        found.sets[found.count++] = {simd_level::avx2, "avx2", temporal_pass_avx2};
+        found.sets[found.count++] = {simd_level::avx2, "avx2", temporal_pass_avx2, spatial_pass_avx2};
 #endif
     return found;
 }

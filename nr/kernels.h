@@ -35,6 +35,33 @@ using temporal_kernel = void (*)(const temporal_pass& pass);
 // The plain form, and the reference the vector forms are held to.
 void temporal_pass_scalar(const temporal_pass& pass);
 
+// One spatial pre-filter pass (window modes only) over the rows
+// row_begin..row_end - 1 of the destination: each image pixel becomes the
+// blend of its centre c and the sum S of the n window pixels whose luma
+// differs from c's by less than `threshold`, per channel
+//     (S * neighbour_weight + c * centre_weight) / (centre_weight + n * neighbour_weight),
+// truncated toward zero. Window 1 is the pixels directly above and below,
+// 2 the 3x3 square, 3 the 5x5 square (both holding the centre), each cut at
+// the picture's edges; windows read rows outside row_begin..row_end - 1 as
+// far as the picture has them. Only image pixels of those rows are written.
+// Without `chroma`, cb and cr are copied from c.
+struct spatial_pass {
+    const pixel_yc* src = nullptr;
+    pixel_yc* dst = nullptr;  // not `src`
+    int w = 0, h = 0, stride = 0;
+    int row_begin = 0, row_end = 0;
+    int window = 1;      // 1, 2 or 3
+    int threshold = 1;   // the vector kernels hold 1..65536; the plain form takes any
+    int neighbour_weight = 1;
+    int centre_weight = 1;
+    bool chroma = true;
+};
+
+using spatial_kernel = void (*)(const spatial_pass& pass);
+
+// The plain form of the spatial pass.
+void spatial_pass_scalar(const spatial_pass& pass);
+
 enum class simd_level { scalar, sse2, avx2 };
 
 // One complete set of kernels for one instruction set.
@@ -42,6 +69,7 @@ struct kernel_set {
     simd_level level = simd_level::scalar;
     const char* name = "scalar";
     temporal_kernel temporal = temporal_pass_scalar;
+    spatial_kernel spatial = spatial_pass_scalar;
 };
 
 // The best set this processor can run, chosen on first use.

@@ -13,18 +13,25 @@ namespace test {
 
 using nr::pixel_yc;
 
-enum class value_spread { whole_range, extremes, clustered };
+enum class value_spread { whole_range, extremes, clustered, video };
 constexpr value_spread ALL_SPREADS[] = {value_spread::whole_range, value_spread::extremes,
-                                        value_spread::clustered};
+                                        value_spread::clustered, value_spread::video};
 
-// Draws channel values of one kind. Clustered values lie within `spread` of
-// a per-generator level, so a threshold of about `spread` takes some and
-// leaves others.
+// Draws pixels of one kind. Clustered values lie within `spread` of a
+// per-generator level, so a threshold of about `spread` takes some and
+// leaves others. Video pixels are what pictures hold in practice: luma
+// clustered likewise within 0..4096, chroma anywhere in -2048..2048.
 class value_source {
 public:
     value_source(std::mt19937& rng, value_spread kind, int spread)
         : rng_(rng), kind_(kind), spread_(spread),
           level_(std::uniform_int_distribution<int>(-32768 + spread, 32767 - spread)(rng)) {}
+
+    pixel_yc pixel() {
+        if (kind_ != value_spread::video) return {(*this)(), (*this)(), (*this)()};
+        const int luma = (level_ % 4097 + 4097) % 4097 + std::uniform_int_distribution<int>(-spread_, spread_)(rng_);
+        return {int16_t(luma < 0 ? 0 : luma > 4096 ? 4096 : luma), chroma(), chroma()};
+    }
 
     int16_t operator()() {
         switch (kind_) {
@@ -35,12 +42,15 @@ public:
                 return values[std::uniform_int_distribution<int>(0, 7)(rng_)];
             }
             case value_spread::clustered:
+            case value_spread::video:
                 break;
         }
         return int16_t(level_ + std::uniform_int_distribution<int>(-spread_, spread_)(rng_));
     }
 
 private:
+    int16_t chroma() { return int16_t(std::uniform_int_distribution<int>(-2048, 2048)(rng_)); }
+
     std::mt19937& rng_;
     value_spread kind_;
     int spread_;
@@ -51,7 +61,7 @@ private:
 // from `values`.
 inline std::vector<pixel_yc> random_picture(int stride, int rows, value_source& values) {
     std::vector<pixel_yc> p(size_t(stride) * rows);
-    for (pixel_yc& px : p) px = {values(), values(), values()};
+    for (pixel_yc& px : p) px = values.pixel();
     return p;
 }
 

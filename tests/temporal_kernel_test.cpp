@@ -9,18 +9,13 @@
 #include <vector>
 
 #include "literal_temporal_average.h"
+#include "kernel_sets.h"
 #include "nr/kernels.h"
 #include "nr/temporal_average.h"
 #include "random_picture.h"
 
 namespace test {
 namespace {
-
-std::vector<nr::kernel_set> kernel_sets() {
-    int count = 0;
-    const nr::kernel_set* sets = nr::runnable_kernel_sets(count);
-    return {sets, sets + count};
-}
 
 struct temporal_case {
     int w, h, stride, neighbour_count;
@@ -119,7 +114,7 @@ temporal_case random_case(std::mt19937& rng, int w, int neighbour_count, bool pr
     c.luma_threshold = random_threshold(rng);
     c.chroma_threshold = random_threshold(rng);
     c.process_chroma = process_chroma;
-    c.spread = ALL_SPREADS[random_int(rng, 0, 2)];
+    c.spread = ALL_SPREADS[random_int(rng, 0, 3)];
     c.cluster = random_int(rng, 1, 2500);
     return c;
 }
@@ -183,9 +178,7 @@ TEST_P(temporal_kernel_test, divides_every_sum_by_every_count_exactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(kernels, temporal_kernel_test, testing::ValuesIn(kernel_sets()),
-                         [](const testing::TestParamInfo<nr::kernel_set>& info) {
-                             return std::string(info.param.name);
-                         });
+                         kernel_set_name);
 
 // The public entry takes any thresholds the settings can hold, including
 // those no vector lane can, and chroma off with a chroma threshold set.

@@ -8,5 +8,7 @@ namespace nr {
 
 void temporal_pass_sse2(const temporal_pass& pass);
 void temporal_pass_avx2(const temporal_pass& pass);
+void spatial_pass_sse2(const spatial_pass& pass);
+void spatial_pass_avx2(const spatial_pass& pass);
 
 }  // namespace nr
