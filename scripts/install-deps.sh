@@ -7,9 +7,14 @@ packages=""
 for group in "$@"; do
   case "$group" in
     build) packages="$packages cmake ninja-build g++ libgtest-dev libgmock-dev
-                     g++-mingw-w64-i686 binutils-mingw-w64-i686" ;;
+                     g++-mingw-w64-i686 binutils-mingw-w64-i686 libpng-dev ffmpeg" ;;
+    # The module for 64-bit Windows run under Wine, and the 32-bit Linux
+    # build (with GoogleTest from source) run under qemu-i386; ffmpeg for
+    # the command-line tool's pipelines.
     test)  packages="$packages cmake ninja-build g++ libgtest-dev libgmock-dev
-                     g++-mingw-w64-i686 binutils-mingw-w64-i686" ;;
+                     g++-mingw-w64-i686 binutils-mingw-w64-i686
+                     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
+                     g++-multilib googletest qemu-user libpng-dev ffmpeg" ;;
     *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
   esac
 done

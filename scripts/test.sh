@@ -1,19 +1,23 @@
 #!/bin/sh
-# Every test: installs what is missing, builds the plug-in, the native build
-# and the sanitizer build, then runs the tests of both (including the checks
-# of the plug-in file itself).
+# Every test: installs what is missing, builds the plug-in (32-bit Windows),
+# the same module and a test host for 64-bit Windows, the native build, the
+# sanitizer build and the 32-bit Linux build, then runs the tests of the
+# last three. The native tests include the checks of the plug-in file, the
+# editing session under Wine (64-bit module) and under qemu-i386 (32-bit
+# build), each compared byte for byte with the native one; the 32-bit tests
+# run under qemu-i386. The native and sanitizer tests include the velmora
+# tool in ffmpeg pipelines on real camera clips, fetched first.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build test
+scripts/fetch-clips.sh build/clips
 
-cmake --preset win32 >/dev/null
-cmake --build --preset win32
-for preset in native sanitize; do
+for preset in win32 win64 native sanitize m32; do
   cmake --preset $preset >/dev/null
-  cmake --build --preset $preset
+  cmake --build --preset $preset -j4
 done
 status=0
-for preset in native sanitize; do
+for preset in native sanitize m32; do
   echo "== tests: $preset"
   ctest --preset $preset || status=1
 done

@@ -8,10 +8,12 @@ objdump=i686-w64-mingw32-objdump
 command -v $objdump >/dev/null || { echo "$objdump is missing"; exit 1; }
 fail() { echo "FAIL: $*"; exit 1; }
 
-headers=$($objdump -p "$module") || fail "objdump cannot read $module"
+headers=$($objdump -p "$module") || fail "$module is not a 32-bit Windows (pei-i386) image"
 echo "$headers" | grep -q '^Magic[[:space:]]*010b' || fail "not a PE32 image"
 $objdump -f "$module" | grep -q 'file format pei-i386' || fail "not an i386 image"
-echo "$headers" | grep -q 'DLL' || fail "not a DLL"
+# The image's characteristics must carry the DLL bit (0x2000).
+characteristics=$(echo "$headers" | sed -n 's/^Characteristics[[:space:]]*0x\([0-9a-fA-F]*\)$/\1/p')
+[ -n "$characteristics" ] && [ $((0x$characteristics & 0x2000)) -ne 0 ] || fail "not a DLL"
 
 exports=$(echo "$headers" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed '1d;/^$/d' |
           sed 's/.*\] //')

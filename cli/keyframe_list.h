@@ -1,0 +1,36 @@
+// The clip's keyframes, read from a text file, as the filter's keyframe query.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nr/frame_source.h"
+
+namespace cli {
+
+class keyframe_list final : public nr::frame_source {
+public:
+    keyframe_list() = default;
+    explicit keyframe_list(std::vector<int> frames);
+
+    // Parses a keyframes file's text: the first whole number on each line is
+    // a keyframe's number, from 0; blank lines and lines starting with # are
+    // skipped, and whatever follows the number is ignored (so x264 qpfiles
+    // work). Throws cli_error naming `name` and the line that does not parse.
+    static keyframe_list parse(std::string_view text, const std::string& name);
+    // Reads and parses the file at `path`.
+    static keyframe_list read(const std::string& path);
+
+    const std::vector<int>& frames() const { return frames_; }  // sorted, no repeats
+
+    // Never asked for: the tool hands the filter its frames itself.
+    const nr::pixel_yc* fetch_frame(int) override { return nullptr; }
+    // Only reads, so any number of threads may ask at once.
+    bool is_keyframe(int n) override;
+
+private:
+    std::vector<int> frames_;
+};
+
+}  // namespace cli

@@ -1,0 +1,45 @@
+// The command line: the filter's controls, the clip's selection and
+// keyframes, and how the run is carried out.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "nr/neighbourhood.h"
+#include "nr/settings.h"
+
+namespace cli {
+
+constexpr const char* VERSION = "0.10\xCE\xB1" "1";  // "0.10α1", UTF-8
+constexpr int MAX_THREADS = 1024;
+
+enum class progress_mode { when_terminal, always, never };
+
+struct cli_options {
+    // The plug-in's sliders and check boxes, in the editor's order, with the
+    // editor's defaults.
+    int track[nr::TRACK_COUNT] = {2, 50, 20, 20, 0, 50};
+    int check[nr::CHECK_COUNT] = {0, 0, 0, 0};
+
+    std::optional<std::string> keyframes_path;
+    std::optional<nr::frame_range> select;  // inclusive; none: the whole clip
+    int threads = 0;                        // 0: every core
+    progress_mode progress = progress_mode::when_terminal;
+
+    bool help = false;
+    bool version = false;
+    std::optional<int> preview_frame;  // --preview N FILE.png INPUT
+    std::string preview_path;
+
+    std::string input;   // a path, or "-" for standard input
+    std::string output;  // a path, or "-" for standard output (not with --preview)
+};
+
+// Reads argv[1..argc-1]. Throws cli_error naming the option that is unknown,
+// lacks its value or has one out of range, or the paths that are missing.
+cli_options parse_options(int argc, const char* const* argv);
+
+// What --help prints.
+std::string usage_text();
+
+}  // namespace cli

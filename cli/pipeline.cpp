@@ -1,0 +1,251 @@
+#include "cli/pipeline.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <vector>
+
+#include "cli/chroma_resampling.h"
+#include "cli/cli_error.h"
+#include "cli/parallel.h"
+#include "cli/sample_conversion.h"
+#include "nr/keyframe_rule.h"
+#include "nr/prefilter.h"
+#include "nr/slot_ring.h"
+#include "nr/temporal_average.h"
+
+namespace cli {
+
+namespace {
+
+// Frames taken in from the stream per round, at most: more keeps more
+// threads busy pre-filtering, but every one is a frame held in memory.
+constexpr int MAX_BATCH = 16;
+// Memory the frames of one round may take, which bounds the round for very
+// large pictures (the window of neighbours comes on top).
+constexpr size_t BATCH_BUDGET = size_t(768) << 20;
+// Rows averaged per task: an even number, so that 4:2:0 chroma rows stay whole.
+constexpr int BAND_ROWS = 64;
+
+class filter_pipeline {
+public:
+    filter_pipeline(y4m_reader& reader, const pipeline_settings& s, frame_sink& sink,
+                    progress_meter& progress);
+    pipeline_result run();
+
+private:
+    void allocate();
+    void read_round();
+    void check_selection() const;
+    void prepare_round();
+    void compute_ready_frames();
+    bool all_computed() const;
+    bool is_ready(int frame) const;
+    int known_last_frame() const { return ended_ ? frame_count_ - 1 : frames_read_ - 1; }
+
+    nr::pixel_yc* window_picture(int n) { return window_[size_t(n % window_size_)].data(); }
+    void prepare_frame(int round_index, int worker);
+    void compute_band(int frame, int band, uint8_t* samples, int worker);
+
+    y4m_reader& reader_;
+    const pipeline_settings& s_;
+    frame_sink& sink_;
+    progress_meter& progress_;
+    keyframe_list keyframes_;
+    const y4m_format& format_;
+    sample_conversion conversion_;
+    int neighbours_;
+    int threads_;
+    int batch_ = 1;
+    int window_size_ = 1;
+    int bands_ = 1;
+
+    // The window: frame n's pre-filtered picture lives in window_[n mod size].
+    std::vector<std::vector<nr::pixel_yc>> window_;
+    std::vector<std::vector<uint8_t>> round_samples_;       // frames read this round
+    std::vector<int> round_frames_;                         // their numbers
+    std::vector<std::vector<nr::pixel_yc>> round_pictures_;  // before the spatial pre-filter
+    std::vector<std::vector<uint8_t>> out_samples_;          // frames computed this round
+    std::vector<std::vector<nr::pixel_yc>> band_result_;     // per worker
+    std::vector<std::vector<nr::pixel_count>> band_counts_;  // per worker
+
+    int frames_read_ = 0;
+    int frame_count_ = 0;   // known once ended_
+    bool ended_ = false;    // the stream has ended (cleanly or damaged)
+    bool stopped_ = false;  // everything wanted is read; the rest is left unread
+    int next_frame_ = 0;    // the next frame to compute
+    int computed_ = 0;
+    std::string damage_;
+};
+
+filter_pipeline::filter_pipeline(y4m_reader& reader, const pipeline_settings& s, frame_sink& sink,
+                                 progress_meter& progress)
+    : reader_(reader), s_(s), sink_(sink), progress_(progress), keyframes_(s.keyframes),
+      format_(reader.format()), conversion_(reader.format().depth),
+      neighbours_(s.filter.neighbours), threads_(std::max(1, s.threads)),
+      next_frame_(std::max(0, s.first_frame)) {}
+
+void filter_pipeline::allocate() {
+    const size_t pixels = size_t(format_.width) * size_t(format_.height);
+    const size_t picture_bytes = pixels * sizeof(nr::pixel_yc);
+    const bool spatial = s_.filter.spatial_mode != 0;
+    const size_t per_frame = 2 * format_.frame_bytes() + picture_bytes * (spatial ? 2 : 1);
+    batch_ =
+        int(std::clamp<size_t>(BATCH_BUDGET / per_frame, 1, size_t(std::min(threads_, MAX_BATCH))));
+    window_size_ = 2 * neighbours_ + batch_;
+    bands_ = (format_.height + BAND_ROWS - 1) / BAND_ROWS;
+    const size_t band_pixels = size_t(std::min(format_.height, BAND_ROWS)) * size_t(format_.width);
+    const int workers = std::min(threads_, std::max(batch_, (batch_ + neighbours_) * bands_));
+    try {
+        window_.assign(size_t(window_size_), std::vector<nr::pixel_yc>(pixels));
+        round_samples_.assign(size_t(batch_), std::vector<uint8_t>(format_.frame_bytes()));
+        if (spatial) round_pictures_.assign(size_t(batch_), std::vector<nr::pixel_yc>(pixels));
+        out_samples_.assign(size_t(batch_ + neighbours_),
+                            std::vector<uint8_t>(format_.frame_bytes()));
+        band_result_.assign(size_t(workers), std::vector<nr::pixel_yc>(band_pixels));
+        band_counts_.assign(size_t(workers), std::vector<nr::pixel_count>(band_pixels));
+    } catch (const std::bad_alloc&) {
+        throw cli_error("not enough memory for frames of " + std::to_string(format_.width) + "x" +
+                        std::to_string(format_.height) + " (try fewer --threads)");
+    }
+    round_frames_.reserve(size_t(batch_));
+}
+
+pipeline_result filter_pipeline::run() {
+    allocate();
+    for (;;) {
+        read_round();
+        if (ended_) check_selection();
+        prepare_round();
+        compute_ready_frames();
+        if (all_computed()) break;
+    }
+    return {frames_read_, computed_, damage_};
+}
+
+void filter_pipeline::read_round() {
+    round_frames_.clear();
+    // Frames before this one are needed neither as current frames nor as neighbours.
+    const int first_needed = s_.first_frame - neighbours_;
+    while (int(round_frames_.size()) < batch_ && !ended_ && !stopped_) {
+        uint8_t* samples = round_samples_[round_frames_.size()].data();
+        switch (reader_.read_frame(samples)) {
+        case y4m_reader::status::frame: {
+            const int n = frames_read_++;
+            sink_.input_frame(n, samples);
+            if (n >= first_needed) round_frames_.push_back(n);
+            if (n - neighbours_ >= s_.last_frame) stopped_ = true;
+            break;
+        }
+        case y4m_reader::status::damaged:
+            damage_ = reader_.problem();
+            [[fallthrough]];
+        case y4m_reader::status::end:
+            ended_ = true;
+            frame_count_ = frames_read_;
+            break;
+        }
+    }
+}
+
+void filter_pipeline::check_selection() const {
+    if (!s_.select || s_.select->end < frame_count_) return;
+    // A damaged stream's frames end early: say why first.
+    if (!damage_.empty()) throw cli_error(damage_);
+    throw cli_error(
+        "--select " + std::to_string(s_.select->start) + ":" + std::to_string(s_.select->end) +
+        " reaches past the clip, whose frames are 0 to " + std::to_string(frame_count_ - 1));
+}
+
+void filter_pipeline::prepare_round() {
+    parallel_for(int(round_frames_.size()), threads_,
+                 [this](int i, int worker) { prepare_frame(i, worker); });
+}
+
+void filter_pipeline::prepare_frame(int i, int) {
+    const nr::geometry g{format_.width, format_.height, format_.width, format_.height};
+    nr::pixel_yc* slot = window_picture(round_frames_[size_t(i)]);
+    const uint8_t* samples = round_samples_[size_t(i)].data();
+    if (s_.filter.spatial_mode == 0) {
+        // The pre-filter would copy the picture as it is.
+        samples_to_picture(samples, format_, conversion_, slot);
+        return;
+    }
+    nr::pixel_yc* picture = round_pictures_[size_t(i)].data();
+    samples_to_picture(samples, format_, conversion_, picture);
+    nr::prefilter_frame(picture, slot, g, s_.filter);
+}
+
+bool filter_pipeline::is_ready(int frame) const {
+    if (frame >= frames_read_) return false;
+    if (ended_ || stopped_) return true;
+    // Forward neighbours reach F + N, or the selection's end if that comes first.
+    int reach = frame + neighbours_;
+    if (s_.select) reach = std::min(reach, std::max(s_.select->end, frame));
+    return reach < frames_read_;
+}
+
+bool filter_pipeline::all_computed() const {
+    if (next_frame_ > s_.last_frame) return true;
+    return ended_ && next_frame_ >= frame_count_;
+}
+
+void filter_pipeline::compute_ready_frames() {
+    std::vector<int> ready;
+    while (int(ready.size()) < int(out_samples_.size()) && next_frame_ <= s_.last_frame &&
+           is_ready(next_frame_))
+        ready.push_back(next_frame_++);
+
+    parallel_for(int(ready.size()) * bands_, threads_, [&](int task, int worker) {
+        const size_t k = size_t(task / bands_);
+        compute_band(ready[k], task % bands_, out_samples_[k].data(), worker);
+    });
+    for (size_t k = 0; k < ready.size(); ++k) {
+        sink_.output_frame(ready[k], out_samples_[k].data());
+        progress_.update(++computed_);
+    }
+}
+
+void filter_pipeline::compute_band(int frame, int band, uint8_t* samples, int worker) {
+    const nr::nr_settings& s = s_.filter;
+    // Which neighbours count, exactly as the plug-in decides for a clip whose
+    // every frame is the input's: the selection (by default the whole clip,
+    // as far as it is known, which reaches F + N), then the keyframe rule.
+    nr::frame_range selected{0, known_last_frame()};
+    if (s_.select) selected = *s_.select;
+    uint8_t usable[nr::SLOT_COUNT];
+    std::fill(std::begin(usable), std::end(usable), uint8_t(1));
+    if (s.keyframe_bound) {
+        // Only frames up to F + N are asked about; any bound past them does.
+        const int frame_n = ended_ ? frame_count_ : INT_MAX;
+        nr::apply_keyframe_rule(frame, neighbours_, frame_n, keyframes_, usable);
+    }
+    int candidates[nr::MAX_SUMMED_FRAMES - 1];
+    const int candidate_count = nr::summing_candidates(frame, neighbours_, selected, candidates);
+
+    const int first_row = band * BAND_ROWS;
+    const int end_row = std::min(format_.height, first_row + BAND_ROWS);
+    const size_t offset = size_t(first_row) * size_t(format_.width);
+    const nr::pixel_yc* summed[nr::MAX_SUMMED_FRAMES - 1];
+    int summed_count = 0;
+    for (int i = 0; i < candidate_count; ++i)
+        if (usable[nr::slot_of(candidates[i])])
+            summed[summed_count++] = window_picture(candidates[i]) + offset;
+
+    const int rows = end_row - first_row;
+    const nr::geometry g{format_.width, rows, format_.width, rows};
+    nr::pixel_yc* result = band_result_[size_t(worker)].data();
+    nr::temporal_average(window_picture(frame) + offset, summed, summed_count, result,
+                         band_counts_[size_t(worker)].data(), g, s);
+    picture_rows_to_samples(result, first_row, end_row, format_, conversion_, samples);
+}
+
+}  // namespace
+
+pipeline_result run_pipeline(y4m_reader& reader, const pipeline_settings& settings,
+                             frame_sink& sink, progress_meter& progress) {
+    filter_pipeline pipeline(reader, settings, sink, progress);
+    return pipeline.run();
+}
+
+}  // namespace cli

@@ -1,0 +1,59 @@
+// The stream through the filter: frames are read, converted and pre-filtered
+// once each, kept in a window around the frames being computed, averaged on
+// several threads, and handed on in order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cli/keyframe_list.h"
+#include "cli/progress_meter.h"
+#include "cli/y4m_reader.h"
+#include "nr/neighbourhood.h"
+#include "nr/settings.h"
+
+namespace cli {
+
+struct pipeline_settings {
+    nr::nr_settings filter;
+    std::optional<nr::frame_range> select;  // none: the whole clip
+    keyframe_list keyframes;
+    int threads = 1;
+    // Only frames first_frame .. last_frame are computed, and nothing is read
+    // past what they need (the preview computes one frame).
+    int first_frame = 0;
+    int last_frame = MAX_FRAMES - 1;
+};
+
+// Where the frames go, on the calling thread.
+class frame_sink {
+public:
+    // Every frame as read, before it is filtered.
+    virtual void input_frame(int, const uint8_t*) {}
+    // Every computed frame, filtered, in order; the samples as they are to be
+    // written (the input's layout and depth).
+    virtual void output_frame(int n, const uint8_t* samples) = 0;
+
+protected:
+    ~frame_sink() = default;
+};
+
+struct pipeline_result {
+    int frames_read = 0;
+    int frames_computed = 0;
+    // When the stream was cut short or malformed: the problem. Every whole
+    // frame before it has then been computed (the clip ending there) and
+    // handed to the sink.
+    std::string damage;
+};
+
+// Filters the stream `reader` delivers, as the plug-in would filter a clip
+// of those frames with the given settings, selection and keyframes. The
+// result does not depend on `threads`. Memory stays bounded by the
+// neighbourhood and the threads, whatever the clip's length. Throws
+// cli_error when the selection reaches past the clip or memory runs out.
+pipeline_result run_pipeline(y4m_reader& reader, const pipeline_settings& settings,
+                             frame_sink& sink, progress_meter& progress);
+
+}  // namespace cli

@@ -1,0 +1,99 @@
+// The command line: options to the plug-in's controls, and what is refused.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "cli/cli_error.h"
+#include "cli/options.h"
+
+namespace {
+
+using namespace cli;
+
+cli_options parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "velmora");
+    return parse_options(int(args.size()), args.data());
+}
+
+TEST(options, defaults_are_the_plug_ins) {
+    const cli_options o = parse({"in.y4m", "-"});
+    EXPECT_EQ(std::vector<int>(o.track, o.track + 6), (std::vector<int>{2, 50, 20, 20, 0, 50}));
+    EXPECT_EQ(std::vector<int>(o.check, o.check + 4), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_FALSE(o.select);
+    EXPECT_EQ(o.threads, 0);
+    EXPECT_EQ(o.input, "in.y4m");
+    EXPECT_EQ(o.output, "-");
+}
+
+TEST(options, each_sets_its_control) {
+    const cli_options o =
+        parse({"--neighbours", "4", "--threshold=100", "--luma-percent", "35", "--chroma-percent",
+               "0", "--spatial", "5x5", "--degree", "70", "--luma-only", "--keyframe-bound",
+               "--extend-threshold", "--weighted", "--keyframes", "k.txt", "--select", "3:9",
+               "--threads", "6", "--quiet", "-", "out.y4m"});
+    EXPECT_EQ(std::vector<int>(o.track, o.track + 6), (std::vector<int>{4, 100, 35, 0, 3, 70}));
+    EXPECT_EQ(std::vector<int>(o.check, o.check + 4), (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_EQ(o.keyframes_path, "k.txt");
+    ASSERT_TRUE(o.select);
+    EXPECT_EQ(o.select->start, 3);
+    EXPECT_EQ(o.select->end, 9);
+    EXPECT_EQ(o.threads, 6);
+    EXPECT_EQ(o.progress, progress_mode::never);
+    EXPECT_EQ(o.input, "-");
+    EXPECT_EQ(o.output, "out.y4m");
+}
+
+TEST(options, spatial_modes_by_number_or_name) {
+    const char* names[] = {"none", "vertical", "3x3", "5x5"};
+    for (int m = 0; m < 4; ++m) {
+        EXPECT_EQ(parse({"--spatial", names[m], "a", "b"}).track[4], m);
+        EXPECT_EQ(parse({"--spatial", std::to_string(m).c_str(), "a", "b"}).track[4], m);
+    }
+}
+
+TEST(options, preview_takes_a_frame_a_png_and_one_input) {
+    const cli_options o = parse({"--spatial", "3x3", "--preview", "12", "p.png", "-"});
+    EXPECT_EQ(o.preview_frame, 12);
+    EXPECT_EQ(o.preview_path, "p.png");
+    EXPECT_EQ(o.input, "-");
+}
+
+struct refused_case {
+    std::vector<const char*> args;
+    const char* message;
+};
+
+class options_refused : public testing::TestWithParam<refused_case> {};
+
+TEST_P(options_refused, names_the_problem) {
+    try {
+        parse(GetParam().args);
+        FAIL() << "accepted";
+    } catch (const cli_error& e) {
+        EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    options, options_refused,
+    testing::Values(
+        refused_case{{"--neighbours", "5", "a", "b"}, "--neighbours: 5 is out of range (0 to 4)"},
+        refused_case{{"--threshold", "-1", "a", "b"}, "--threshold: -1 is out of range (0 to 100)"},
+        refused_case{{"--luma-percent", "101", "a", "b"}, "--luma-percent: 101 is out of range"},
+        refused_case{{"--chroma-percent", "2x", "a", "b"}, "'2x' is not a whole number"},
+        refused_case{{"--degree", "", "a", "b"}, "--degree: '' is not a whole number"},
+        refused_case{{"--spatial", "7x7", "a", "b"}, "--spatial: '7x7' is not a spatial mode"},
+        refused_case{{"--threads", "0", "a", "b"}, "--threads: 0 is out of range (1 to 1024)"},
+        refused_case{{"--select", "9", "a", "b"}, "--select: '9' is not START:END"},
+        refused_case{{"--select", "9:3", "a", "b"}, "is not a range of frames"},
+        refused_case{{"--select", "-2:3", "a", "b"}, "is not a range of frames"},
+        refused_case{{"--frobnicate", "a", "b"}, "unknown option '--frobnicate'"},
+        refused_case{{"-t", "a", "b"}, "unknown option '-t'"},
+        refused_case{{"--luma-only=1", "a", "b"}, "--luma-only takes no value"},
+        refused_case{{"a", "b", "--neighbours"}, "--neighbours needs a value"},
+        refused_case{{"a"}, "needs an INPUT and an OUTPUT"},
+        refused_case{{"a", "b", "c"}, "unexpected argument 'c'"},
+        refused_case{{"--preview", "3", "p.png"}, "--preview needs an INPUT"},
+        refused_case{{"--preview", "3"}, "--preview needs a frame number and a PNG file"}));
+
+}  // namespace

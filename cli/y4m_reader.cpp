@@ -1,0 +1,103 @@
+#include "cli/y4m_reader.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/cli_error.h"
+
+namespace cli {
+
+namespace {
+
+// Header lines longer than this are not YUV4MPEG2 (or not meant to be read).
+constexpr size_t MAX_HEADER_LINE = 65536;
+constexpr size_t STREAM_BUFFER = size_t(1) << 20;
+
+}  // namespace
+
+y4m_reader::y4m_reader(const std::string& path)
+    : name_(path == "-" ? "standard input" : "'" + path + "'") {
+    if (path == "-") {
+        file_ = stdin;
+    } else {
+        file_ = std::fopen(path.c_str(), "rb");
+        if (file_ == nullptr)
+            throw cli_error("cannot open input " + name_ + ": " + std::strerror(errno));
+        owns_file_ = true;
+    }
+    std::setvbuf(file_, nullptr, _IOFBF, STREAM_BUFFER);
+
+    std::string line;
+    const bool whole = read_line(line, MAX_HEADER_LINE);
+    if (std::ferror(file_)) {
+        const std::string failure = read_failure();
+        if (owns_file_) std::fclose(file_);
+        throw cli_error(failure);
+    }
+    try {
+        if (line.empty() && !whole) throw cli_error("input " + name_ + " is empty");
+        if (!whole && line.size() < MAX_HEADER_LINE && line.rfind("YUV4MPEG2", 0) == 0)
+            throw cli_error("input: the YUV4MPEG2 header is cut short");
+        format_ = parse_y4m_header(line);
+        if (!whole) throw cli_error("input: the YUV4MPEG2 header line has no end");
+    } catch (...) {
+        if (owns_file_) std::fclose(file_);
+        throw;
+    }
+}
+
+y4m_reader::~y4m_reader() {
+    if (owns_file_) std::fclose(file_);
+}
+
+std::string y4m_reader::read_failure() const {
+    return "cannot read input " + name_ + ": " + std::strerror(errno);
+}
+
+bool y4m_reader::read_line(std::string& line, size_t limit) {
+    line.clear();
+    while (line.size() < limit) {
+        const int c = std::getc(file_);
+        if (c == EOF) return false;
+        if (c == '\n') return true;
+        line += char(c);
+    }
+    return false;
+}
+
+y4m_reader::status y4m_reader::read_frame(uint8_t* samples) {
+    if (finished_) return problem_.empty() ? status::end : status::damaged;
+    const std::string frame = "frame " + std::to_string(frames_read_);
+    auto damaged = [&](std::string problem) {
+        finished_ = true;
+        problem_ = std::move(problem);
+        return status::damaged;
+    };
+
+    std::string line;
+    const bool whole = read_line(line, MAX_HEADER_LINE);
+    if (std::ferror(file_)) return damaged(read_failure() + " (at " + frame + ")");
+    if (!whole && line.empty()) {
+        finished_ = true;
+        return status::end;
+    }
+    if (line.rfind("FRAME", 0) != 0 || (line.size() > 5 && line[5] != ' ')) {
+        if (!whole && std::string_view("FRAME").substr(0, line.size()) == line)
+            return damaged("input: " + frame + " is cut short (in its FRAME line)");
+        return damaged("input: " + frame + " does not begin with a FRAME line");
+    }
+    if (!whole) return damaged("input: " + frame + " is cut short (in its FRAME line)");
+
+    const size_t wanted = format_.frame_bytes();
+    const size_t got = std::fread(samples, 1, wanted, file_);
+    if (got < wanted) {
+        if (std::ferror(file_)) return damaged(read_failure() + " (at " + frame + ")");
+        return damaged("input: " + frame + " is cut short (" + std::to_string(got) + " of " +
+                       std::to_string(wanted) + " bytes)");
+    }
+    if (frames_read_ == MAX_FRAMES) return damaged("input: more frames than the tool can number");
+    ++frames_read_;
+    return status::frame;
+}
+
+}  // namespace cli

@@ -1,0 +1,297 @@
+#include "host_scenario.h"
+
+#include <cstdint>
+#include <utility>
+
+namespace play {
+namespace {
+
+using editor::BOOL;
+using picture = std::vector<editor::pixel>;
+
+// The clip: 12 frames of 13 x 7 pixels in pictures of stride 16 and 9 rows.
+constexpr int W = 13, H = 7, MAX_W = 16, MAX_H = 9, FRAMES = 12;
+// Stride filler and the rows below the image: any read of it shows in the
+// result, any write of it shows in the pictures compared.
+constexpr editor::pixel FILLER = {0x7A7A, -0x5A5A, 0x3C3C};
+
+uint32_t mix(uint32_t v) {
+    v ^= v >> 16;
+    v *= 0x7FEB352Du;
+    v ^= v >> 15;
+    v *= 0x846CA68Bu;
+    v ^= v >> 16;
+    return v;
+}
+
+int spread(uint32_t random, int range) { return int(random % uint32_t(2 * range + 1)) - range; }
+
+// Grain on a flat area, on a bar that moves across the picture, and on an
+// area above video white (whose 16-bit sums wrap); now and then a speck.
+// Chroma below the legal range in the lower rows.
+editor::pixel clip_pixel(int n, int x, int y) {
+    const uint32_t seed = uint32_t(((n * 32 + y) * 32 + x) * 4);
+    int luma;
+    if (x < 5)
+        luma = 1200 + spread(mix(seed), 30);
+    else if (x < 9)
+        luma = ((x + n) % 4 == 0 ? 3100 : 300) + spread(mix(seed), 30);
+    else
+        luma = 4700 + spread(mix(seed), 60);
+    if (mix(seed + 3) % 23 == 0) luma += 700;
+    const int cb = -900 + spread(mix(seed + 1), 25);
+    const int cr = (y < 3 ? 1600 : -2100) + spread(mix(seed + 2), 25);
+    return {int16_t(luma), int16_t(cb), int16_t(cr)};
+}
+
+picture clip_frame(int n) {
+    picture p(size_t(MAX_W) * MAX_H, FILLER);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) p[size_t(y) * MAX_W + x] = clip_pixel(n, x, y);
+    return p;
+}
+
+bool same_except_pictures(const editor::proc_info& a, const editor::proc_info& b) {
+    for (int i = 0; i < 8; ++i)
+        if (a.reserve[i] != b.reserve[i]) return false;
+    return a.flag == b.flag && a.w == b.w && a.h == b.h && a.max_w == b.max_w &&
+           a.max_h == b.max_h && a.frame == b.frame && a.frame_n == b.frame_n &&
+           a.org_w == b.org_w && a.org_h == b.org_h && a.audiop == b.audiop &&
+           a.audio_n == b.audio_n && a.audio_ch == b.audio_ch && a.pixelp == b.pixelp &&
+           a.editp == b.editp && a.yc_size == b.yc_size && a.line_size == b.line_size;
+}
+
+class editor_session;
+editor_session* active = nullptr;  // the services are plain functions
+
+class editor_session {
+public:
+    editor_session(const editor::filter& table,
+                   const std::function<void(const std::string&)>& on_call)
+        : on_call_(on_call), copy_(table) {
+        active = this;
+        for (int n = 0; n < FRAMES; ++n) clip_.push_back(clip_frame(n));
+        install_services();
+        // The editor's copy of the record: the controls start at their
+        // defaults, and the editor's own fields are filled in.
+        for (int i = 0; i < 6; ++i) track[i] = table.track_default[i];
+        for (int i = 0; i < 4; ++i) check[i] = table.check_default[i];
+        copy_.track = track;
+        copy_.check = check;
+        copy_.exfunc = &services_;
+        copy_.hwnd = &window_;
+        copy_.dll_hinst = &module_;
+    }
+    ~editor_session() { active = nullptr; }
+
+    session_record record;
+    int track[6] = {};  // the controls, as the settings window sets them
+    int check[4] = {};
+    int select_start = 0, select_end = FRAMES - 1;
+    bool keyframe[FRAMES] = {};
+
+    void log(const std::string& line) {
+        record.calls += line + "\n";
+        if (on_call_) on_call_(line);
+    }
+
+    void init() { log("init -> " + std::to_string(copy_.func_init(&copy_)) + copy_state()); }
+    void update() {
+        log("update -> " + std::to_string(copy_.func_update(&copy_, 0)) + copy_state());
+    }
+    void exit() { log("exit -> " + std::to_string(copy_.func_exit(&copy_)) + copy_state()); }
+    void message(unsigned number) {
+        const BOOL r = copy_.func_WndProc(&window_, number, 0, 0, &edit_token_, &copy_);
+        log("message " + std::to_string(number) + " -> " + std::to_string(r) + copy_state());
+    }
+    void save_start(int s, int e) {
+        const BOOL r = copy_.func_save_start(&copy_, s, e, &edit_token_);
+        log("save_start " + std::to_string(s) + " " + std::to_string(e) + " -> " +
+            std::to_string(r) + copy_state());
+    }
+
+    // Renders frame n: the clip's picture as ycp_edit, filler as ycp_temp.
+    void proc(int n) {
+        edit_ = clip_[n];
+        temp_.assign(size_t(MAX_W) * MAX_H, FILLER);
+        editor::proc_info fpip{};
+        fpip.ycp_edit = edit_.data();
+        fpip.ycp_temp = temp_.data();
+        fpip.w = W;
+        fpip.h = H;
+        fpip.max_w = MAX_W;
+        fpip.max_h = MAX_H;
+        fpip.frame = n;
+        fpip.frame_n = FRAMES;
+        fpip.org_w = W;
+        fpip.org_h = H;
+        fpip.editp = &edit_token_;
+        fpip.yc_size = int(sizeof(editor::pixel));
+        fpip.line_size = MAX_W * int(sizeof(editor::pixel));
+        const editor::proc_info before = fpip;
+
+        log("proc " + std::to_string(n));
+        const BOOL r = copy_.func_proc(&copy_, &fpip);
+
+        std::string line = "proc " + std::to_string(n) + " -> " + std::to_string(r);
+        if (fpip.ycp_edit == temp_.data() && fpip.ycp_temp == edit_.data())
+            line += ", pictures swapped";
+        else if (fpip.ycp_edit == edit_.data() && fpip.ycp_temp == temp_.data())
+            line += ", pictures kept";
+        else
+            line += ", pictures lost";
+        if (!same_except_pictures(before, fpip)) line += ", processing record changed";
+        log(line + copy_state());
+
+        if (fpip.ycp_edit == edit_.data() || fpip.ycp_edit == temp_.data()) take(fpip.ycp_edit);
+    }
+
+    // Services. Each writes down its call, and notes when it was handed
+    // something other than the editor's copy of the record or the edit.
+    BOOL get_select_frame(void* editp, int* s, int* e) {
+        log("select" + edit_note(editp));
+        *s = select_start;
+        *e = select_end;
+        return 1;
+    }
+    BOOL get_frame_status(void* editp, int n, editor::frame_status* fs) {
+        *fs = {};
+        if (n < 0 || n >= FRAMES) {
+            log("status " + std::to_string(n) + " (no such frame)" + edit_note(editp));
+            return 0;
+        }
+        fs->edit_flag = keyframe[n] ? 1 : 0;
+        log("status " + std::to_string(n) + edit_note(editp));
+        return 1;
+    }
+    BOOL set_cache_size(void* fp, int w, int h, int d, int flag) {
+        log("cache_size " + std::to_string(w) + " " + std::to_string(h) + " " +
+            std::to_string(d) + " " + std::to_string(flag) + filter_note(fp));
+        return 1;
+    }
+    void* get_cache(void* fp, void* editp, int n) {
+        const bool exists = n >= 0 && n < FRAMES;
+        log("cache " + std::to_string(n) + (exists ? "" : " (no such frame)") + filter_note(fp) +
+            edit_note(editp));
+        return exists ? clip_[n].data() : nullptr;
+    }
+
+private:
+    void install_services();
+
+    void take(const editor::pixel* p) {
+        for (size_t i = 0; i < size_t(MAX_W) * MAX_H; ++i)
+            for (int16_t v : {p[i].y, p[i].cb, p[i].cr}) {
+                record.frames.push_back(uint8_t(uint16_t(v) & 0xFF));
+                record.frames.push_back(uint8_t(uint16_t(v) >> 8));
+            }
+    }
+
+    std::string filter_note(void* fp) const {
+        return fp == &copy_ ? "" : " (not the editor's filter)";
+    }
+    std::string edit_note(void* editp) const {
+        return editp == &edit_token_ ? "" : " (not the edit)";
+    }
+    // Notes a callback that wrote into the editor's copy of the record.
+    std::string copy_state() const {
+        const bool kept = copy_.track == track && copy_.check == check &&
+                          copy_.exfunc == &services_ && copy_.hwnd == &window_ &&
+                          copy_.dll_hinst == &module_;
+        return kept ? "" : ", filter copy changed";
+    }
+
+    std::function<void(const std::string&)> on_call_;
+    editor::filter copy_;
+    editor::service_table services_{};
+    std::vector<picture> clip_;
+    picture edit_, temp_;
+    int edit_token_ = 0, window_ = 0, module_ = 0;  // stand-ins the plug-in must hand back
+};
+
+BOOL service_get_frame_status(void* editp, int n, editor::frame_status* fs) {
+    return active->get_frame_status(editp, n, fs);
+}
+BOOL service_get_select_frame(void* editp, int* s, int* e) {
+    return active->get_select_frame(editp, s, e);
+}
+BOOL service_set_cache_size(void* fp, int w, int h, int d, int flag) {
+    return active->set_cache_size(fp, w, h, d, flag);
+}
+void* service_get_cache(void* fp, void* editp, int n) { return active->get_cache(fp, editp, n); }
+
+// Every slot the plug-in has no business calling answers with nothing and
+// is written down, so that a service taken from the wrong slot shows.
+template <int SLOT>
+intptr_t service_not_offered() {
+    active->log("service slot " + std::to_string(SLOT) + " (not offered)");
+    return 0;
+}
+template <int... SLOTS>
+void fill_slots(void** slot, std::integer_sequence<int, SLOTS...>) {
+    ((slot[SLOTS] = reinterpret_cast<void*>(&service_not_offered<SLOTS>)), ...);
+}
+
+void editor_session::install_services() {
+    void** slot = services_.slot;
+    fill_slots(slot, std::make_integer_sequence<int, editor::SERVICE_SLOTS>());
+    slot[editor::SLOT_GET_FRAME_STATUS] = reinterpret_cast<void*>(&service_get_frame_status);
+    slot[editor::SLOT_GET_SELECT_FRAME] = reinterpret_cast<void*>(&service_get_select_frame);
+    slot[editor::SLOT_SET_CACHE_SIZE] = reinterpret_cast<void*>(&service_set_cache_size);
+    slot[editor::SLOT_GET_CACHE] = reinterpret_cast<void*>(&service_get_cache);
+}
+
+}  // namespace
+
+session_record play_session(const editor::filter& table,
+                            const std::function<void(const std::string&)>& on_call) {
+    editor_session s(table, on_call);
+    s.init();
+    s.update();
+    for (int n = 0; n <= 5; ++n) s.proc(n);  // forward play
+    s.proc(9);                               // a seek
+    s.proc(10);
+
+    // The settings window: more frames, higher and extended thresholds, the
+    // 3x3 window in its weighted form.
+    const int sliders[6] = {3, 80, 35, 60, 2, 70};
+    const int boxes[4] = {0, 0, 1, 1};
+    for (int i = 0; i < 6; ++i) s.track[i] = sliders[i];
+    for (int i = 0; i < 4; ++i) s.check[i] = boxes[i];
+    s.update();
+    s.proc(10);
+    s.proc(11);
+
+    // A selection bounds the neighbours.
+    s.select_start = 2;
+    s.select_end = 8;
+    s.proc(3);
+    s.proc(8);
+
+    // The editor's notices: the edit changed, a file opened, a file closed,
+    // and a message the filter has no use for.
+    s.message(1124);
+    s.proc(8);
+    s.message(1125);
+    s.proc(7);
+    s.message(1126);
+    s.proc(6);
+    s.message(0x0200);
+    s.proc(6);
+
+    // Luma only, and the keyframe bound, which takes effect without an update.
+    s.check[0] = 1;
+    s.update();
+    s.check[1] = 1;
+    s.keyframe[4] = s.keyframe[9] = true;
+    for (int n = 5; n <= 7; ++n) s.proc(n);
+
+    // Saving the selection.
+    s.save_start(2, 8);
+    for (int n = 2; n <= 4; ++n) s.proc(n);
+
+    s.exit();
+    return std::move(s.record);
+}
+
+}  // namespace play

@@ -1,0 +1,28 @@
+// The editor at work on a small clip: one session from the first callback to
+// the last, with every callback and every service call written down. The same
+// session runs against the plug-in built for Linux and against the Windows
+// module loaded by the Windows loader; the two records must be identical.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "editor_records.h"
+
+namespace play {
+
+struct session_record {
+    std::string calls;                  // one line per callback and service call
+    std::vector<unsigned char> frames;  // every picture the editor took back
+};
+
+// Plays the editor against the filter whose record is `table` (already
+// checked): the editor's own copy of the record, a service table that serves
+// the clip, then init, update, play, seeks, settings changes, messages,
+// saving and exit. `on_call`, when given, sees each line of the calls as it
+// happens, so that what led up to a crash is not lost.
+session_record play_session(const editor::filter& table,
+                            const std::function<void(const std::string&)>& on_call = {});
+
+}  // namespace play
