@@ -67,7 +67,6 @@ private:
     std::vector<std::vector<nr::pixel_yc>> round_pictures_;  // before the spatial pre-filter
     std::vector<std::vector<uint8_t>> out_samples_;          // frames computed this round
     std::vector<std::vector<nr::pixel_yc>> band_result_;     // per worker
-    std::vector<std::vector<nr::pixel_count>> band_counts_;  // per worker
 
     int frames_read_ = 0;
     int frame_count_ = 0;   // known once ended_
@@ -103,7 +102,6 @@ void filter_pipeline::allocate() {
         out_samples_.assign(size_t(batch_ + neighbours_),
                             std::vector<uint8_t>(format_.frame_bytes()));
         band_result_.assign(size_t(workers), std::vector<nr::pixel_yc>(band_pixels));
-        band_counts_.assign(size_t(workers), std::vector<nr::pixel_count>(band_pixels));
     } catch (const std::bad_alloc&) {
         throw cli_error("not enough memory for frames of " + std::to_string(format_.width) + "x" +
                         std::to_string(format_.height) + " (try fewer --threads)");
@@ -235,8 +233,7 @@ void filter_pipeline::compute_band(int frame, int band, uint8_t* samples, int wo
     const int rows = end_row - first_row;
     const nr::geometry g{format_.width, rows, format_.width, rows};
     nr::pixel_yc* result = band_result_[size_t(worker)].data();
-    nr::temporal_average(window_picture(frame) + offset, summed, summed_count, result,
-                         band_counts_[size_t(worker)].data(), g, s);
+    nr::temporal_average(window_picture(frame) + offset, summed, summed_count, result, g, s);
     picture_rows_to_samples(result, first_row, end_row, format_, conversion_, samples);
 }
 

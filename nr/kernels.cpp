@@ -18,10 +18,10 @@ kernel_sets find_runnable_sets() {
     kernel_sets found;
     found.sets[found.count++] = kernel_set{};
 #ifdef VELMORA_X86
-    // SSE2 is the baseline of every x86 build (the 32-bit one is compiled
-    // with -msse2), so it needs no check.
-    found.sets[found.count++] = {simd_level::sse2, "sse2", temporal_pass_sse2, spatial_pass_sse2};
     __builtin_cpu_init();
+    // Every 64-bit x86 processor has SSE2; a 32-bit build may run on one without.
+    if (!__builtin_cpu_supports("sse2")) return found;
+    found.sets[found.count++] = {simd_level::sse2, "sse2", temporal_pass_sse2, spatial_pass_sse2};
     if (__builtin_cpu_supports("avx2"))
         found.sets[found.count++] = {simd_level::avx2, "avx2", temporal_pass_avx2, spatial_pass_avx2};
 #endif
