@@ -18,7 +18,8 @@ namespace cli {
 
 template <class T>
 class frame_memory {
-    static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
+    static_assert(std::is_trivially_default_constructible_v<T> &&
+                  std::is_trivially_destructible_v<T>);
 
 public:
     frame_memory() = default;

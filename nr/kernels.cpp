@@ -23,7 +23,8 @@ kernel_sets find_runnable_sets() {
     if (!__builtin_cpu_supports("sse2")) return found;
     found.sets[found.count++] = {simd_level::sse2, "sse2", temporal_pass_sse2, spatial_pass_sse2};
     if (__builtin_cpu_supports("avx2"))
-        found.sets[found.count++] = {simd_level::avx2, "avx2", temporal_pass_avx2, spatial_pass_avx2};
+        found.sets[found.count++] = {simd_level::avx2, "avx2", temporal_pass_avx2,
+                                     spatial_pass_avx2};
 #endif
     return found;
 }

@@ -50,8 +50,8 @@ struct spatial_pass {
     pixel_yc* dst = nullptr;  // not `src`
     int w = 0, h = 0, stride = 0;
     int row_begin = 0, row_end = 0;
-    int window = 1;      // 1, 2 or 3
-    int threshold = 1;   // the vector kernels hold 1..65536; the plain form takes any
+    int window = 1;     // 1, 2 or 3
+    int threshold = 1;  // the vector kernels hold 1..65536; the plain form takes any
     int neighbour_weight = 1;
     int centre_weight = 1;
     bool chroma = true;

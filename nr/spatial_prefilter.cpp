@@ -27,7 +27,8 @@ spatial_pass spatial_pass_for(const pixel_yc* src, pixel_yc* dst, const geometry
     return pass;
 }
 
-void spatial_prefilter(const pixel_yc* src, pixel_yc* dst, const geometry& g, const nr_settings& s) {
+void spatial_prefilter(const pixel_yc* src, pixel_yc* dst, const geometry& g,
+                       const nr_settings& s) {
     if (s.spatial_mode < 1 || s.spatial_mode > 6) {
         // Not a window mode (the settings never hold one): the image as it is.
         for (int y = 0; y < g.h; ++y)

@@ -7,8 +7,7 @@
 namespace nr {
 
 void temporal_average(const pixel_yc* current, const pixel_yc* const* neighbours,
-                      int neighbour_count, pixel_yc* out, const geometry& g,
-                      const nr_settings& s) {
+                      int neighbour_count, pixel_yc* out, const geometry& g, const nr_settings& s) {
     temporal_pass pass;
     pass.current = current;
     pass.neighbours = neighbours;
@@ -25,7 +24,8 @@ void temporal_average(const pixel_yc* current, const pixel_yc* const* neighbours
     // The vector lanes hold thresholds up to 32768, far beyond what the
     // sliders give; anything wider goes to the plain form.
     constexpr int widest_lane_threshold = 32768;
-    if (pass.luma_threshold > widest_lane_threshold || pass.chroma_threshold > widest_lane_threshold)
+    if (pass.luma_threshold > widest_lane_threshold ||
+        pass.chroma_threshold > widest_lane_threshold)
         temporal_pass_scalar(pass);
     else
         active_kernels().temporal(pass);

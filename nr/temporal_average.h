@@ -16,7 +16,6 @@ namespace nr {
 // rows (the filler copied from `current`); rows from h on are not touched.
 // One sweep with the fastest kernel the processor runs.
 void temporal_average(const pixel_yc* current, const pixel_yc* const* neighbours,
-                      int neighbour_count, pixel_yc* out, const geometry& g,
-                      const nr_settings& s);
+                      int neighbour_count, pixel_yc* out, const geometry& g, const nr_settings& s);
 
 }  // namespace nr

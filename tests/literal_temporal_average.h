@@ -18,8 +18,8 @@ struct pixel_count {
     uint16_t y, cb, cr;
 };
 
-inline void literal_take_if_close(int16_t current, int16_t candidate, int threshold,
-                                  int16_t& sum, uint16_t& count) {
+inline void literal_take_if_close(int16_t current, int16_t candidate, int threshold, int16_t& sum,
+                                  uint16_t& count) {
     if (std::abs(int(current) - int(candidate)) < threshold) {
         sum = int16_t(sum + candidate);
         ++count;
@@ -40,8 +40,10 @@ inline void literal_temporal_average(const pixel_yc* current, const pixel_yc* co
                 const pixel_yc& b = neighbours[i][at];
                 literal_take_if_close(c.y, b.y, s.luma_threshold, out[at].y, counts[at].y);
                 if (s.process_chroma) {
-                    literal_take_if_close(c.cb, b.cb, s.chroma_threshold, out[at].cb, counts[at].cb);
-                    literal_take_if_close(c.cr, b.cr, s.chroma_threshold, out[at].cr, counts[at].cr);
+                    literal_take_if_close(c.cb, b.cb, s.chroma_threshold, out[at].cb,
+                                          counts[at].cb);
+                    literal_take_if_close(c.cr, b.cr, s.chroma_threshold, out[at].cr,
+                                          counts[at].cr);
                 }
             }
     for (int y = 0; y < g.h; ++y)

@@ -24,12 +24,15 @@ constexpr value_spread ALL_SPREADS[] = {value_spread::whole_range, value_spread:
 class value_source {
 public:
     value_source(std::mt19937& rng, value_spread kind, int spread)
-        : rng_(rng), kind_(kind), spread_(spread),
+        : rng_(rng),
+          kind_(kind),
+          spread_(spread),
           level_(std::uniform_int_distribution<int>(-32768 + spread, 32767 - spread)(rng)) {}
 
     pixel_yc pixel() {
         if (kind_ != value_spread::video) return {(*this)(), (*this)(), (*this)()};
-        const int luma = (level_ % 4097 + 4097) % 4097 + std::uniform_int_distribution<int>(-spread_, spread_)(rng_);
+        const int luma = (level_ % 4097 + 4097) % 4097 +
+                         std::uniform_int_distribution<int>(-spread_, spread_)(rng_);
         return {int16_t(luma < 0 ? 0 : luma > 4096 ? 4096 : luma), chroma(), chroma()};
     }
 
@@ -38,12 +41,12 @@ public:
             case value_spread::whole_range:
                 return int16_t(std::uniform_int_distribution<int>(-32768, 32767)(rng_));
             case value_spread::extremes: {
-                static constexpr int16_t values[] = {-32768, -32767, -32766, -1, 0, 1, 32766, 32767};
+                static constexpr int16_t values[] = {-32768, -32767, -32766, -1,
+                                                     0,      1,      32766,  32767};
                 return values[std::uniform_int_distribution<int>(0, 7)(rng_)];
             }
             case value_spread::clustered:
-            case value_spread::video:
-                break;
+            case value_spread::video: break;
         }
         return int16_t(level_ + std::uniform_int_distribution<int>(-spread_, spread_)(rng_));
     }

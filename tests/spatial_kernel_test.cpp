@@ -40,8 +40,8 @@ spatial_case random_case(std::mt19937& rng, int w, int h, int mode, bool chroma)
     c.g = {w, h, w + (random_int(rng, 0, 2) == 0 ? 0 : random_int(rng, 1, 9)),
            h + random_int(rng, 0, 2)};
     c.s.spatial_mode = mode;
-    c.s.spatial_threshold = random_int(rng, 0, 6) < 5 ? thresholds[random_int(rng, 0, 4)]
-                                                      : random_int(rng, 1, 2001);
+    c.s.spatial_threshold =
+        random_int(rng, 0, 6) < 5 ? thresholds[random_int(rng, 0, 4)] : random_int(rng, 1, 2001);
     c.s.neighbour_weight = degrees[random_int(rng, 0, 4)] >> 1;
     c.s.centre_weight = (101 - c.s.neighbour_weight) * 2;
     c.s.process_chroma = chroma;
@@ -62,7 +62,8 @@ void expect_kernel_matches_reference(nr::spatial_kernel kernel, const spatial_ca
     reference_spatial_prefilter(src.data(), whole.data(), c.g, c.s);
     std::vector<pixel_yc> expected(src.size(), marker);
     for (int y = row_begin; y < row_end; ++y)
-        for (int x = 0; x < c.g.w; ++x) expected[size_t(y) * c.g.max_w + x] = whole[size_t(y) * c.g.max_w + x];
+        for (int x = 0; x < c.g.w; ++x)
+            expected[size_t(y) * c.g.max_w + x] = whole[size_t(y) * c.g.max_w + x];
 
     nr::spatial_pass pass = nr::spatial_pass_for(src.data(), out.data(), c.g, c.s);
     pass.row_begin = row_begin;

@@ -74,7 +74,8 @@ void expect_picture_to_samples_match(const y4m_format& f, std::mt19937& rng) {
     for (int first = 0; first < f.height;) {
         int end = first + step * int(1 + rng() % 4);
         if (end > f.height) end = f.height;
-        picture_rows_to_samples(p.data() + size_t(first) * f.width, first, end, f, conv, fast.data());
+        picture_rows_to_samples(p.data() + size_t(first) * f.width, first, end, f, conv,
+                                fast.data());
         first = end;
     }
     for (size_t i = 0; i < fast.size(); ++i)

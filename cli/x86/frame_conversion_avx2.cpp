@@ -29,8 +29,9 @@ __m256i widen16(const uint8_t* codes) {
 
 // ((code * 1197) >> 6) - 299 = ((code << 7) * (1197 << 3) >> 16) - 299, all unsigned.
 __m256i luma_from_codes(__m256i codes) {
-    return _mm256_sub_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(codes, 7), _mm256_set1_epi16(9576)),
-                            _mm256_set1_epi16(299));
+    return _mm256_sub_epi16(
+        _mm256_mulhi_epu16(_mm256_slli_epi16(codes, 7), _mm256_set1_epi16(9576)),
+        _mm256_set1_epi16(299));
 }
 
 // v * m + a per 16-bit lane, in 32 bits (pairs (v, 1) times (m, a)),
@@ -39,8 +40,10 @@ template <int SHIFT>
 __m256i scaled(__m256i v, int16_t m, int16_t a) {
     const __m256i one = _mm256_set1_epi16(1);
     const __m256i factors = _mm256_set1_epi32(int32_t(uint16_t(m)) | int32_t(a) << 16);
-    const __m256i lo = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(v, one), factors), SHIFT);
-    const __m256i hi = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(v, one), factors), SHIFT);
+    const __m256i lo =
+        _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(v, one), factors), SHIFT);
+    const __m256i hi =
+        _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(v, one), factors), SHIFT);
     return _mm256_packs_epi32(lo, hi);
 }
 template <int SHIFT>
@@ -62,7 +65,8 @@ __m128i chroma_from_codes(__m128i codes) {
 
 // Sixteen 16-bit codes (0..255 or beyond, clamped) as bytes.
 void store_codes16(__m256i codes, uint8_t* out) {
-    const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(codes), _mm256_extracti128_si256(codes, 1));
+    const __m128i bytes =
+        _mm_packus_epi16(_mm256_castsi256_si128(codes), _mm256_extracti128_si256(codes, 1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
 }
 
@@ -88,9 +92,11 @@ void store_pair_means(__m256i above, const __m256i* below, uint8_t* out) {
         mean = _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(1)), 1);
     }
     // (v * 7 + 14402) >> 7, + 16, clamped to a byte.
-    const __m256i seven = _mm256_add_epi32(_mm256_slli_epi32(mean, 3), _mm256_sub_epi32(_mm256_set1_epi32(14402), mean));
+    const __m256i seven = _mm256_add_epi32(_mm256_slli_epi32(mean, 3),
+                                           _mm256_sub_epi32(_mm256_set1_epi32(14402), mean));
     const __m256i codes = _mm256_add_epi32(_mm256_srai_epi32(seven, 7), _mm256_set1_epi32(16));
-    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(codes), _mm256_extracti128_si256(codes, 1));
+    const __m128i words =
+        _mm_packs_epi32(_mm256_castsi256_si128(codes), _mm256_extracti128_si256(codes, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
 }
 
@@ -114,8 +120,8 @@ void samples_to_picture_avx2(const uint8_t* samples, const frame_shape8& f, pixe
             } else if (f.step_x == 2) {
                 // Eight samples, each given to two pixels.
                 auto doubled = [](const uint8_t* codes) {
-                    const __m128i c = chroma_from_codes(
-                        _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes))));
+                    const __m128i c = chroma_from_codes(_mm_cvtepu8_epi16(
+                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes))));
                     return _mm256_set_m128i(_mm_unpackhi_epi16(c, c), _mm_unpacklo_epi16(c, c));
                 };
                 cb16 = doubled(cb + x / 2);
@@ -141,7 +147,8 @@ void picture_rows_to_samples_avx2(const pixel_yc* rows, int first_row, int end_r
         const pixel_yc* row = rows + size_t(y - first_row) * w;
         uint8_t* out = samples + size_t(y) * w;
         size_t x = 0;
-        for (; x + 16 <= w; x += 16) store_codes16(luma_codes(nr::load_planar16(row + x).y), out + x);
+        for (; x + 16 <= w; x += 16)
+            store_codes16(luma_codes(nr::load_planar16(row + x).y), out + x);
         for (; x < w; ++x) out[x] = luma_code(row[x].y);
     }
     if (f.mono) return;

@@ -14,7 +14,9 @@ namespace {
 struct avx2_lanes {
     using vec = __m256i;
 
-    static vec load(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static vec load(const int32_t* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
     static vec set1(int32_t v) { return _mm256_set1_epi32(v); }
     static vec zero() { return _mm256_setzero_si256(); }
     static vec add(vec a, vec b) { return _mm256_add_epi32(a, b); }
@@ -22,9 +24,13 @@ struct avx2_lanes {
     static vec and_(vec a, vec b) { return _mm256_and_si256(a, b); }
     static vec cmpgt(vec a, vec b) { return _mm256_cmpgt_epi32(a, b); }
     template <int BITS>
-    static vec shift_right(vec a) { return _mm256_srai_epi32(a, BITS); }
+    static vec shift_right(vec a) {
+        return _mm256_srai_epi32(a, BITS);
+    }
     template <int BITS>
-    static vec shift_left(vec a) { return _mm256_slli_epi32(a, BITS); }
+    static vec shift_left(vec a) {
+        return _mm256_slli_epi32(a, BITS);
+    }
 
     static void deinterleave(const pixel_yc* px, int32_t* y, int32_t* cb, int32_t* cr) {
         const int16_t* in = &px->y;
@@ -32,7 +38,8 @@ struct avx2_lanes {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
         const __m256i luma = _mm256_cvtepi16_epi32(pick(a, Y_FROM_A, b, Y_FROM_B, c, Y_FROM_C));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(y), _mm256_add_epi32(luma, set1(COUNT_UNIT)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(y),
+                            _mm256_add_epi32(luma, set1(COUNT_UNIT)));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(cb),
                             _mm256_cvtepi16_epi32(pick(a, CB_FROM_A, b, CB_FROM_B, c, CB_FROM_C)));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(cr),
@@ -68,8 +75,8 @@ struct avx2_lanes {
         return {_mm256_castsi256_ps(add(_mm256_castps_si256(r), set1(2)))};
     }
     static vec plain_quotient(vec term, vec c, vec k, const plain_divisor& d) {
-        const __m256 num = _mm256_add_ps(_mm256_cvtepi32_ps(term),
-                                         _mm256_mul_ps(_mm256_cvtepi32_ps(c), _mm256_cvtepi32_ps(k)));
+        const __m256 num = _mm256_add_ps(
+            _mm256_cvtepi32_ps(term), _mm256_mul_ps(_mm256_cvtepi32_ps(c), _mm256_cvtepi32_ps(k)));
         return _mm256_cvttps_epi32(_mm256_mul_ps(num, d.reciprocal));
     }
 
@@ -82,13 +89,15 @@ struct avx2_lanes {
         __m256d a;
     };
     static __m256d widen(vec v, int half) {
-        return _mm256_cvtepi32_pd(half == 0 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1));
+        return _mm256_cvtepi32_pd(half == 0 ? _mm256_castsi256_si128(v)
+                                            : _mm256_extracti128_si256(v, 1));
     }
     static weighted_divisor weighted_divisor_for(vec n, int a, int b) {
         weighted_divisor d;
         d.a = _mm256_set1_pd(a);
         for (int half = 0; half < 2; ++half) {
-            const __m256d den = _mm256_add_pd(_mm256_mul_pd(widen(n, half), d.a), _mm256_set1_pd(b));
+            const __m256d den =
+                _mm256_add_pd(_mm256_mul_pd(widen(n, half), d.a), _mm256_set1_pd(b));
             const __m256d r = _mm256_div_pd(_mm256_set1_pd(1.0), den);
             d.reciprocal[half] = _mm256_castsi256_pd(
                 _mm256_add_epi64(_mm256_castpd_si256(r), _mm256_set1_epi64x(2)));
@@ -127,7 +136,9 @@ struct narrow_row {
 // Window pixels summed in one 16-bit partial sum (rows 0..2 of the window,
 // then rows 3..4).
 template <int WINDOW>
-constexpr int partial_positions = WINDOW == 3 ? 15 : WINDOW == 2 ? 9 : 2;
+constexpr int partial_positions = WINDOW == 3   ? 15
+                                  : WINDOW == 2 ? 9
+                                                : 2;
 
 template <int WINDOW>
 bool narrow_engine_holds(int threshold) {
@@ -154,8 +165,9 @@ __m256i deinterleave16(const pixel_yc* px, int16_t* y, int16_t* cb, int16_t* cr,
     __m256i outside = _mm256_cmpgt_epi16(limits.lowest_luma, luma);
     if constexpr (CHROMA) {
         // |-32768| reads as 32768 unsigned; clamp to 32767 for the signed compare.
-        const __m256i size = _mm256_min_epu16(
-            _mm256_max_epu16(_mm256_abs_epi16(blue), _mm256_abs_epi16(red)), _mm256_set1_epi16(0x7FFF));
+        const __m256i size =
+            _mm256_min_epu16(_mm256_max_epu16(_mm256_abs_epi16(blue), _mm256_abs_epi16(red)),
+                             _mm256_set1_epi16(0x7FFF));
         outside = _mm256_or_si256(outside, _mm256_cmpgt_epi16(size, limits.widest_chroma));
     }
     return outside;
@@ -166,7 +178,8 @@ __m256i narrow_pair(__m256i lo, __m256i hi) {
     return _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
 }
 __m256i widen_half(__m256i v, int half) {
-    return _mm256_cvtepi16_epi32(half == 0 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1));
+    return _mm256_cvtepi16_epi32(half == 0 ? _mm256_castsi256_si128(v)
+                                           : _mm256_extracti128_si256(v, 1));
 }
 
 // Like load_planar_row, 16-bit, noting whether the row fits the narrow engine.
@@ -181,8 +194,9 @@ void load_narrow_row(const spatial_pass& p, int sy, int first_x, int count,
         for (; j < count && first_x + j < 0; ++j) row.y[j] = -32768, row.cb[j] = row.cr[j] = 0;
         __m256i outside = _mm256_setzero_si256();
         for (; j + WIDE_GROUP <= count && first_x + j + WIDE_GROUP <= p.w; j += WIDE_GROUP)
-            outside = _mm256_or_si256(outside, deinterleave16<CHROMA>(src + first_x + j, row.y + j,
-                                                                      row.cb + j, row.cr + j, limits));
+            outside =
+                _mm256_or_si256(outside, deinterleave16<CHROMA>(src + first_x + j, row.y + j,
+                                                                row.cb + j, row.cr + j, limits));
         row.fits = _mm256_testz_si256(outside, outside);
         for (; j < count && first_x + j < p.w; ++j) {
             const pixel_yc px = src[first_x + j];
@@ -227,16 +241,20 @@ void narrow_tile_row(const spatial_pass& p, const narrow_row* ring, int count, p
                 const __m256i reject =
                     _mm256_or_si256(_mm256_cmpgt_epi16(low, v), _mm256_cmpgt_epi16(v, high));
                 rejected = _mm256_add_epi16(rejected, reject);
-                dy[part] = _mm256_add_epi16(dy[part], _mm256_andnot_si256(reject, _mm256_sub_epi16(v, c)));
+                dy[part] =
+                    _mm256_add_epi16(dy[part], _mm256_andnot_si256(reject, _mm256_sub_epi16(v, c)));
                 if constexpr (CHROMA) {
-                    cb[part] = _mm256_add_epi16(cb[part], _mm256_andnot_si256(reject, ld(ring[r].cb + g + dx)));
-                    cr[part] = _mm256_add_epi16(cr[part], _mm256_andnot_si256(reject, ld(ring[r].cr + g + dx)));
+                    cb[part] = _mm256_add_epi16(
+                        cb[part], _mm256_andnot_si256(reject, ld(ring[r].cb + g + dx)));
+                    cr[part] = _mm256_add_epi16(
+                        cr[part], _mm256_andnot_si256(reject, ld(ring[r].cr + g + dx)));
                 }
             }
         }
         auto widened_sum = [&](const __m256i* parts, int h) {
             __m256i sum = widen_half(parts[0], h);
-            for (int part = 1; part < PARTS; ++part) sum = _mm256_add_epi32(sum, widen_half(parts[part], h));
+            for (int part = 1; part < PARTS; ++part)
+                sum = _mm256_add_epi32(sum, widen_half(parts[part], h));
             return sum;
         };
         const __m256i taken = _mm256_add_epi16(rejected, _mm256_set1_epi16(POSITIONS));
@@ -251,8 +269,10 @@ void narrow_tile_row(const spatial_pass& p, const narrow_row* ring, int count, p
                 const avx2_lanes::plain_divisor d = avx2_lanes::plain_divisor_for(den);
                 q_y[h] = avx2_lanes::plain_quotient(widened_sum(dy, h), c32, den, d);
                 if constexpr (CHROMA) {
-                    q_cb[h] = avx2_lanes::plain_quotient(widened_sum(cb, h), widen_half(ld(centre.cb + j), h), b, d);
-                    q_cr[h] = avx2_lanes::plain_quotient(widened_sum(cr, h), widen_half(ld(centre.cr + j), h), b, d);
+                    q_cb[h] = avx2_lanes::plain_quotient(widened_sum(cb, h),
+                                                         widen_half(ld(centre.cb + j), h), b, d);
+                    q_cr[h] = avx2_lanes::plain_quotient(widened_sum(cr, h),
+                                                         widen_half(ld(centre.cr + j), h), b, d);
                 }
             } else {
                 const __m256i den = _mm256_add_epi32(
@@ -261,8 +281,10 @@ void narrow_tile_row(const spatial_pass& p, const narrow_row* ring, int count, p
                     avx2_lanes::weighted_divisor_for(n, p.neighbour_weight, p.centre_weight);
                 q_y[h] = avx2_lanes::weighted_quotient(widened_sum(dy, h), c32, den, d);
                 if constexpr (CHROMA) {
-                    q_cb[h] = avx2_lanes::weighted_quotient(widened_sum(cb, h), widen_half(ld(centre.cb + j), h), b, d);
-                    q_cr[h] = avx2_lanes::weighted_quotient(widened_sum(cr, h), widen_half(ld(centre.cr + j), h), b, d);
+                    q_cb[h] = avx2_lanes::weighted_quotient(widened_sum(cb, h),
+                                                            widen_half(ld(centre.cb + j), h), b, d);
+                    q_cr[h] = avx2_lanes::weighted_quotient(widened_sum(cr, h),
+                                                            widen_half(ld(centre.cr + j), h), b, d);
                 }
             }
         }
@@ -293,8 +315,8 @@ void narrow_tiles(const spatial_pass& p) {
         for (int r = 0; r < shape::RING; ++r)
             ring[r] = {storage[r][0], storage[r][1], storage[r][2], true};
         auto load = [&](int sy, narrow_row& row) {
-            load_narrow_row<CHROMA>(p, sy, x0 - shape::RX, span, limits, lowest_luma,
-                                    widest_chroma, row);
+            load_narrow_row<CHROMA>(p, sy, x0 - shape::RX, span, limits, lowest_luma, widest_chroma,
+                                    row);
         };
         for (int r = 0; r + 1 < shape::RING; ++r) load(p.row_begin - shape::RY + r, ring[r]);
         for (int y = p.row_begin; y < p.row_end; ++y) {

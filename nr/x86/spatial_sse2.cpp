@@ -27,9 +27,13 @@ struct sse2_lanes {
         return {_mm_cmpgt_epi32(a.lo, b.lo), _mm_cmpgt_epi32(a.hi, b.hi)};
     }
     template <int BITS>
-    static vec shift_right(vec a) { return {_mm_srai_epi32(a.lo, BITS), _mm_srai_epi32(a.hi, BITS)}; }
+    static vec shift_right(vec a) {
+        return {_mm_srai_epi32(a.lo, BITS), _mm_srai_epi32(a.hi, BITS)};
+    }
     template <int BITS>
-    static vec shift_left(vec a) { return {_mm_slli_epi32(a.lo, BITS), _mm_slli_epi32(a.hi, BITS)}; }
+    static vec shift_left(vec a) {
+        return {_mm_slli_epi32(a.lo, BITS), _mm_slli_epi32(a.hi, BITS)};
+    }
 
     static void deinterleave(const pixel_yc* px, int32_t* y, int32_t* cb, int32_t* cr) {
         for (int i = 0; i < GROUP; ++i) {
@@ -59,8 +63,8 @@ struct sse2_lanes {
         return {{reciprocal_raised(den.lo), reciprocal_raised(den.hi)}};
     }
     static __m128i plain_quotient_half(__m128i term, __m128i c, __m128i k, __m128 reciprocal) {
-        const __m128 num = _mm_add_ps(_mm_cvtepi32_ps(term),
-                                      _mm_mul_ps(_mm_cvtepi32_ps(c), _mm_cvtepi32_ps(k)));
+        const __m128 num =
+            _mm_add_ps(_mm_cvtepi32_ps(term), _mm_mul_ps(_mm_cvtepi32_ps(c), _mm_cvtepi32_ps(k)));
         return _mm_cvttps_epi32(_mm_mul_ps(num, reciprocal));
     }
     static vec plain_quotient(vec term, vec c, vec k, const plain_divisor& d) {

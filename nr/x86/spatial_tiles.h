@@ -52,7 +52,8 @@ static inline void load_planar_row(const spatial_pass& p, int sy, int first_x, i
     int j = 0;
     if (sy >= 0 && sy < p.h) {
         const pixel_yc* src = p.src + size_t(sy) * size_t(p.stride);
-        for (; j < count && first_x + j < 0; ++j) row.y[j] = OUTSIDE_LUMA, row.cb[j] = row.cr[j] = 0;
+        for (; j < count && first_x + j < 0; ++j)
+            row.y[j] = OUTSIDE_LUMA, row.cb[j] = row.cr[j] = 0;
         for (; j + GROUP <= count && first_x + j + GROUP <= p.w; j += GROUP)
             V::deinterleave(src + first_x + j, row.y + j, row.cb + j, row.cr + j);
         for (; j < count && first_x + j < p.w; ++j) {
@@ -167,13 +168,14 @@ static void spatial_tiles(const spatial_pass& p, int x_begin, int x_end) {
         const int count = x_end - x0 < TILE_COLUMNS ? x_end - x0 : TILE_COLUMNS;
         const int span = (count + GROUP - 1) / GROUP * GROUP + 2 * shape::RX;
         planar_row ring[shape::RING];
-        for (int r = 0; r < shape::RING; ++r) ring[r] = {storage[r][0], storage[r][1], storage[r][2]};
+        for (int r = 0; r < shape::RING; ++r)
+            ring[r] = {storage[r][0], storage[r][1], storage[r][2]};
         for (int r = 0; r + 1 < shape::RING; ++r)
             load_planar_row<V>(p, p.row_begin - shape::RY + r, x0 - shape::RX, span, ring[r]);
         for (int y = p.row_begin; y < p.row_end; ++y) {
             load_planar_row<V>(p, y + shape::RY, x0 - shape::RX, span, ring[shape::RING - 1]);
-            filter_tile_row<V, WINDOW, CHROMA, PLAIN>(
-                p, ring, count, p.dst + size_t(y) * size_t(p.stride) + x0, t);
+            filter_tile_row<V, WINDOW, CHROMA, PLAIN>(p, ring, count,
+                                                      p.dst + size_t(y) * size_t(p.stride) + x0, t);
             const planar_row oldest = ring[0];
             for (int r = 0; r + 1 < shape::RING; ++r) ring[r] = ring[r + 1];
             ring[shape::RING - 1] = oldest;

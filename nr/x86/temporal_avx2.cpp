@@ -19,7 +19,7 @@ avx2_reach avx2_lane_reach(const temporal_pass& p) {
     for (int i = 0; i < 48; ++i)
         t[i] = int16_t((i % 3 == 0 ? p.luma_threshold : p.chroma_threshold) - 1);
     avx2_reach out;
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int k = 0; k < 3; ++k)
         out.lane[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(t + 16 * k));
     return out;
@@ -33,9 +33,9 @@ avx2_reach avx2_lane_reach(const temporal_pass& p) {
 // taken 1 leaves the sum as it is.
 inline __m256i avx2_divide(__m256i sum, __m256i taken) {
     // Byte tables looked up by lane: entry t is the 16-bit value for taken t.
-    const __m256i multipliers = _mm256_setr_epi16(
-        0, 0, 0, int16_t(43691), int16_t(32768), 26215, 21846, 18725,
-        0, 0, 0, int16_t(43691), int16_t(32768), 26215, 21846, 18725);
+    const __m256i multipliers =
+        _mm256_setr_epi16(0, 0, 0, int16_t(43691), int16_t(32768), 26215, 21846, 18725, 0, 0, 0,
+                          int16_t(43691), int16_t(32768), 26215, 21846, 18725);
     const __m256i halving = _mm256_setr_epi16(0, 0, -1, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0);
     // Byte indices 2t, 2t + 1 of each lane's entry.
     const __m256i index = _mm256_add_epi16(_mm256_mullo_epi16(taken, _mm256_set1_epi16(0x0202)),
@@ -54,17 +54,17 @@ template <int N>
 inline void avx2_temporal_16(const temporal_pass& p, size_t index, const avx2_reach& r) {
     const int16_t* c = &p.current[index].y;
     __m256i sum[3], taken[3], low[3], high[3];
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int k = 0; k < 3; ++k) {
         sum[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 16 * k));
-        low[k] = _mm256_subs_epi16(sum[k], r.lane[k]);   // see sse2_accepted_range
+        low[k] = _mm256_subs_epi16(sum[k], r.lane[k]);  // see sse2_accepted_range
         high[k] = _mm256_adds_epi16(sum[k], r.lane[k]);
         taken[k] = _mm256_set1_epi16(N + 1);
     }
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int i = 0; i < N; ++i) {
         const int16_t* b = &p.neighbours[i][index].y;
-        #pragma GCC unroll 8
+#pragma GCC unroll 8
         for (int k = 0; k < 3; ++k) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 16 * k));
             const __m256i rejected =
@@ -74,9 +74,10 @@ inline void avx2_temporal_16(const temporal_pass& p, size_t index, const avx2_re
         }
     }
     int16_t* out = &p.out[index].y;
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int k = 0; k < 3; ++k)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * k), avx2_divide(sum[k], taken[k]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * k),
+                            avx2_divide(sum[k], taken[k]));
 }
 
 template <int N>

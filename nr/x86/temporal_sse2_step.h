@@ -24,7 +24,7 @@ static inline sse2_reach sse2_lane_reach(const temporal_pass& p) {
     for (int i = 0; i < 24; ++i)
         t[i] = int16_t((i % 3 == 0 ? p.luma_threshold : p.chroma_threshold) - 1);
     sse2_reach out;
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int k = 0; k < 3; ++k)
         out.lane[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(t + 8 * k));
     return out;
@@ -68,16 +68,16 @@ static inline void sse2_temporal_8(const temporal_pass& p, size_t index, const s
     const int16_t* c = &p.current[index].y;
     __m128i sum[3], taken[3];
     sse2_window window[3];
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int k = 0; k < 3; ++k) {
         sum[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * k));
         window[k] = sse2_accepted_range(sum[k], r.lane[k]);
         taken[k] = _mm_set1_epi16(N + 1);
     }
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int i = 0; i < N; ++i) {
         const int16_t* b = &p.neighbours[i][index].y;
-        #pragma GCC unroll 8
+#pragma GCC unroll 8
         for (int k = 0; k < 3; ++k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8 * k));
             const __m128i rejected = sse2_rejected(v, window[k]);
@@ -86,7 +86,7 @@ static inline void sse2_temporal_8(const temporal_pass& p, size_t index, const s
         }
     }
     int16_t* out = &p.out[index].y;
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int k = 0; k < 3; ++k)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * k), sse2_divide(sum[k], taken[k]));
 }
