@@ -1,6 +1,7 @@
 // Speed of the plug-in's processing callback in forward play, next to the
 // memory floor: the time a plain loop needs to read the pictures one call
-// averages and write one picture. Also the temporal kernels on their own.
+// averages and write one picture. Also the temporal and spatial kernels on
+// their own, per instruction set.
 //
 // Run: cmake --build --preset native --target bench
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 
 #include "host/host_adapter.h"
 #include "nr/kernels.h"
+#include "nr/spatial_prefilter.h"
 
 namespace {
 
@@ -183,6 +185,24 @@ void temporal_kernel(benchmark::State& state, nr::kernel_set set, int w, int h) 
     state.SetBytesProcessed(int64_t(state.iterations()) * 8 * int64_t(w) * h * 6);
 }
 
+// One spatial pass over a whole picture, per kernel set.
+void spatial_kernel(benchmark::State& state, nr::kernel_set set, int mode, int w, int h) {
+    const std::vector<PIXEL_YC> src = noisy_picture(w, h, 20);
+    std::vector<nr::pixel_yc> out(size_t(w) * h);
+    nr::nr_settings s;
+    s.spatial_mode = mode;
+    s.spatial_threshold = 251;  // the default base threshold, 250
+    s.neighbour_weight = 25;    // the default degree, 50
+    s.centre_weight = (101 - s.neighbour_weight) * 2;
+    s.process_chroma = true;
+    const nr::spatial_pass pass = nr::spatial_pass_for(
+        reinterpret_cast<const nr::pixel_yc*>(src.data()), out.data(), {w, h, w, h}, s);
+    for (auto _ : state) {
+        set.spatial(pass);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,6 +226,13 @@ int main(int argc, char** argv) {
             (std::string("temporal_pass/1920x1080/6_neighbours/") + sets[i].name).c_str(),
             temporal_kernel, sets[i], 1920, 1080)
             ->Unit(benchmark::kMillisecond);
+    for (int mode : {1, 2, 3, 6})
+        for (int i = 0; i < set_count; ++i)
+            benchmark::RegisterBenchmark(("spatial_pass/1920x1080/mode_" + std::to_string(mode) +
+                                          "/" + sets[i].name)
+                                             .c_str(),
+                                         spatial_kernel, sets[i], mode, 1920, 1080)
+                ->Unit(benchmark::kMillisecond);
     benchmark::AddCustomContext("kernels", nr::active_kernels().name);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
