@@ -34,14 +34,16 @@ std::string describe(const spatial_case& c) {
 }
 
 spatial_case random_case(std::mt19937& rng, int w, int h, int mode, bool chroma) {
-    static constexpr int thresholds[] = {1, 2, 3, 251, 2001};
+    // The sliders give 1..2001; the wider ones reach past the 16-bit engine's
+    // bounds (2185, 3641 and 16384 for the 5x5, 3x3 and vertical windows).
+    static constexpr int thresholds[] = {1, 2, 3, 251, 2001, 2186, 3642, 16385, 65536};
     static constexpr int degrees[] = {0, 1, 2, 51, 100};
     spatial_case c;
     c.g = {w, h, w + (random_int(rng, 0, 2) == 0 ? 0 : random_int(rng, 1, 9)),
            h + random_int(rng, 0, 2)};
     c.s.spatial_mode = mode;
     c.s.spatial_threshold =
-        random_int(rng, 0, 6) < 5 ? thresholds[random_int(rng, 0, 4)] : random_int(rng, 1, 2001);
+        random_int(rng, 0, 9) < 8 ? thresholds[random_int(rng, 0, 8)] : random_int(rng, 1, 2001);
     c.s.neighbour_weight = degrees[random_int(rng, 0, 4)] >> 1;
     c.s.centre_weight = (101 - c.s.neighbour_weight) * 2;
     c.s.process_chroma = chroma;
