@@ -2,6 +2,13 @@
 
 #include <cstddef>
 
+#include "nr/kernels.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#define VELMORA_X86 1
+#include "cli/x86/frame_conversion_avx2.h"
+#endif
+
 namespace cli {
 
 namespace {
@@ -23,10 +30,45 @@ inline void put_sample(uint8_t* plane, size_t i, unsigned code, bool wide) {
 
 int log2_of(int n) { return n == 4 ? 2 : n == 2 ? 1 : 0; }
 
+#ifdef VELMORA_X86
+// 8-bit frames go through the vector conversions when the processor has AVX2.
+bool vector_conversions_for(const y4m_format& f, frame_shape8& shape) {
+    if (f.depth != 8 || nr::active_kernels().level != nr::simd_level::avx2) return false;
+    shape.width = f.width;
+    shape.height = f.height;
+    shape.mono = f.layout == chroma_layout::mono;
+    shape.step_x = f.chroma_step_x();
+    shape.step_y = f.chroma_step_y();
+    shape.chroma_width = f.chroma_width();
+    shape.luma_bytes = f.luma_bytes();
+    shape.chroma_plane_bytes = f.chroma_plane_bytes();
+    return true;
+}
+#endif
+
 }  // namespace
 
 void samples_to_picture(const uint8_t* samples, const y4m_format& f, const sample_conversion& conv,
                         nr::pixel_yc* picture) {
+#ifdef VELMORA_X86
+    frame_shape8 shape;
+    if (vector_conversions_for(f, shape)) return samples_to_picture_avx2(samples, shape, picture);
+#endif
+    samples_to_picture_plain(samples, f, conv, picture);
+}
+
+void picture_rows_to_samples(const nr::pixel_yc* rows, int first_row, int end_row,
+                             const y4m_format& f, const sample_conversion& conv, uint8_t* samples) {
+#ifdef VELMORA_X86
+    frame_shape8 shape;
+    if (vector_conversions_for(f, shape))
+        return picture_rows_to_samples_avx2(rows, first_row, end_row, shape, samples);
+#endif
+    picture_rows_to_samples_plain(rows, first_row, end_row, f, conv, samples);
+}
+
+void samples_to_picture_plain(const uint8_t* samples, const y4m_format& f,
+                              const sample_conversion& conv, nr::pixel_yc* picture) {
     const bool wide = f.bytes_per_sample() == 2;
     const size_t w = size_t(f.width);
     for (int y = 0; y < f.height; ++y) {
@@ -53,8 +95,9 @@ void samples_to_picture(const uint8_t* samples, const y4m_format& f, const sampl
     }
 }
 
-void picture_rows_to_samples(const nr::pixel_yc* rows, int first_row, int end_row,
-                             const y4m_format& f, const sample_conversion& conv, uint8_t* samples) {
+void picture_rows_to_samples_plain(const nr::pixel_yc* rows, int first_row, int end_row,
+                                   const y4m_format& f, const sample_conversion& conv,
+                                   uint8_t* samples) {
     const bool wide = f.bytes_per_sample() == 2;
     const size_t w = size_t(f.width);
     for (int y = first_row; y < end_row; ++y) {

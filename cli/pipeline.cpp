@@ -7,6 +7,7 @@
 
 #include "cli/chroma_resampling.h"
 #include "cli/cli_error.h"
+#include "cli/frame_memory.h"
 #include "cli/parallel.h"
 #include "cli/sample_conversion.h"
 #include "nr/keyframe_rule.h"
@@ -61,13 +62,12 @@ private:
     int bands_ = 1;
 
     // The window: frame n's pre-filtered picture lives in window_[n mod size].
-    std::vector<std::vector<nr::pixel_yc>> window_;
-    std::vector<std::vector<uint8_t>> round_samples_;       // frames read this round
-    std::vector<int> round_frames_;                         // their numbers
-    std::vector<std::vector<nr::pixel_yc>> round_pictures_;  // before the spatial pre-filter
-    std::vector<std::vector<uint8_t>> out_samples_;          // frames computed this round
-    std::vector<std::vector<nr::pixel_yc>> band_result_;     // per worker
-    std::vector<std::vector<nr::pixel_count>> band_counts_;  // per worker
+    std::vector<frame_memory<nr::pixel_yc>> window_;
+    std::vector<frame_memory<uint8_t>> round_samples_;       // frames read this round
+    std::vector<int> round_frames_;                          // their numbers
+    std::vector<frame_memory<nr::pixel_yc>> round_pictures_;  // before the spatial pre-filter
+    std::vector<frame_memory<uint8_t>> out_samples_;          // frames computed this round
+    std::vector<frame_memory<nr::pixel_yc>> band_result_;     // per worker
 
     int frames_read_ = 0;
     int frame_count_ = 0;   // known once ended_
@@ -97,13 +97,15 @@ void filter_pipeline::allocate() {
     const size_t band_pixels = size_t(std::min(format_.height, BAND_ROWS)) * size_t(format_.width);
     const int workers = std::min(threads_, std::max(batch_, (batch_ + neighbours_) * bands_));
     try {
-        window_.assign(size_t(window_size_), std::vector<nr::pixel_yc>(pixels));
-        round_samples_.assign(size_t(batch_), std::vector<uint8_t>(format_.frame_bytes()));
-        if (spatial) round_pictures_.assign(size_t(batch_), std::vector<nr::pixel_yc>(pixels));
-        out_samples_.assign(size_t(batch_ + neighbours_),
-                            std::vector<uint8_t>(format_.frame_bytes()));
-        band_result_.assign(size_t(workers), std::vector<nr::pixel_yc>(band_pixels));
-        band_counts_.assign(size_t(workers), std::vector<nr::pixel_count>(band_pixels));
+        auto take = [](auto& buffers, size_t count, size_t size) {
+            buffers.clear();
+            for (size_t i = 0; i < count; ++i) buffers.emplace_back(size);
+        };
+        take(window_, size_t(window_size_), pixels);
+        take(round_samples_, size_t(batch_), format_.frame_bytes());
+        if (spatial) take(round_pictures_, size_t(batch_), pixels);
+        take(out_samples_, size_t(batch_ + neighbours_), format_.frame_bytes());
+        take(band_result_, size_t(workers), band_pixels);
     } catch (const std::bad_alloc&) {
         throw cli_error("not enough memory for frames of " + std::to_string(format_.width) + "x" +
                         std::to_string(format_.height) + " (try fewer --threads)");
@@ -235,8 +237,7 @@ void filter_pipeline::compute_band(int frame, int band, uint8_t* samples, int wo
     const int rows = end_row - first_row;
     const nr::geometry g{format_.width, rows, format_.width, rows};
     nr::pixel_yc* result = band_result_[size_t(worker)].data();
-    nr::temporal_average(window_picture(frame) + offset, summed, summed_count, result,
-                         band_counts_[size_t(worker)].data(), g, s);
+    nr::temporal_average(window_picture(frame) + offset, summed, summed_count, result, g, s);
     picture_rows_to_samples(result, first_row, end_row, format_, conversion_, samples);
 }
 

@@ -7,7 +7,9 @@
 // scratch picture from row h on, call the services only as documented, ask
 // for no frame it already holds, and return the documented value from every
 // callback. The result must be the average of exactly the pictures the
-// editor saw the ring take.
+// editor saw the ring take, computed with the plain (scalar) forms of the
+// filter's loops, so that the vector forms the plug-in runs are held to them
+// on every picture shape.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -23,9 +25,9 @@
 #include "host/host_adapter.h"
 #include "nr/keyframe_rule.h"
 #include "nr/neighbourhood.h"
-#include "nr/prefilter.h"
+#include "nr/kernels.h"
 #include "nr/settings.h"
-#include "nr/temporal_average.h"
+#include "nr/spatial_prefilter.h"
 #include "ring_model.h"
 
 namespace {
@@ -437,8 +439,9 @@ private:
 
     // What the plug-in must hand back for the current frame, from the
     // pictures the ring took as the editor saw it (the current frame's slot
-    // and the neighbours that could be had), pre-filtered and averaged over
-    // the neighbours by the core's own separately tested rules.
+    // and the neighbours that could be had): the neighbours chosen by the
+    // core's own separately tested rules, the pictures pre-filtered and
+    // averaged by the plain forms of the loops.
     std::vector<PIXEL_YC> expected_result(int w, int h, int max_w, int max_h) {
         const nr::geometry g{w, h, max_w, max_h};
         // Pre-filtered once per picture placed, as the ring does.
@@ -446,8 +449,10 @@ private:
             const std::vector<PIXEL_YC>& source = ring_.rows_of(n);
             std::vector<PIXEL_YC>& slot = ring_.filtered_of(n);
             if (slot.empty()) {
-                slot.resize(source.size());
-                nr::prefilter_frame(as_core(source.data()), as_core(slot.data()), g, settings_);
+                slot = source;
+                if (settings_.spatial_mode != 0)
+                    nr::spatial_pass_scalar(nr::spatial_pass_for(
+                        as_core(source.data()), as_core(slot.data()), g, settings_));
             }
             return as_core(slot.data());
         };
@@ -472,10 +477,15 @@ private:
                 summed[summed_count++] = slot_picture(n);
         }
         std::vector<PIXEL_YC> out(g.used_pixels());
-        std::vector<nr::pixel_count> counts(g.used_pixels());
-        nr::temporal_average(slot_picture(frame_), summed, summed_count,
-                             reinterpret_cast<nr::pixel_yc*>(out.data()), counts.data(), g,
-                             settings_);
+        nr::temporal_pass pass;
+        pass.current = slot_picture(frame_);
+        pass.neighbours = summed;
+        pass.neighbour_count = summed_count;
+        pass.out = as_core(out.data());
+        pass.w = w, pass.h = h, pass.stride = max_w;
+        pass.luma_threshold = settings_.luma_threshold;
+        pass.chroma_threshold = settings_.process_chroma ? settings_.chroma_threshold : 0;
+        nr::temporal_pass_scalar(pass);
         return out;
     }
     static const nr::pixel_yc* as_core(const PIXEL_YC* p) {

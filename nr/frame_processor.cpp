@@ -1,7 +1,6 @@
 #include "nr/frame_processor.h"
 
 #include <climits>
-#include <new>
 
 #include "nr/keyframe_rule.h"
 #include "nr/prefilter.h"
@@ -27,22 +26,13 @@ size_t buffer_pixels(const geometry& g) {
 
 void frame_processor::release() {
     ring_.release();
-    counts_.reset();
     filled_with_ = geometry{};
 }
 
 bool frame_processor::prepare_buffers(const geometry& g) {
     const size_t pixels = buffer_pixels(g);
     if (pixels == 0) return false;
-    if (pixels > ring_.capacity() || !counts_) {
-        counts_.reset();
-        if (!ring_.reserve(pixels)) return false;
-        counts_.reset(new (std::nothrow) pixel_count[ring_.capacity()]);
-        if (!counts_) {
-            release();
-            return false;
-        }
-    }
+    if (!ring_.reserve(pixels)) return false;
     // Frames of another shape would be read with the wrong stride.
     if (g.w != filled_with_.w || g.h != filled_with_.h || g.max_w != filled_with_.max_w) {
         ring_.invalidate_slots();
@@ -98,8 +88,7 @@ bool frame_processor::process(const frame_call& call, const nr_settings& s,
         if (ring_.slot_usable[slot]) summed[summed_count++] = ring_.slot_buffer(slot);
     }
 
-    temporal_average(ring_.slot_buffer(slot_of(f)), summed, summed_count, call.temp,
-                     counts_.get(), g, s);
+    temporal_average(ring_.slot_buffer(slot_of(f)), summed, summed_count, call.temp, g, s);
     return true;
 }
 

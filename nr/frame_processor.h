@@ -2,8 +2,6 @@
 // average. Everything the editor's processing callback does, without the host.
 #pragma once
 
-#include <memory>
-
 #include "nr/frame_source.h"
 #include "nr/neighbourhood.h"
 #include "nr/pixel.h"
@@ -45,7 +43,6 @@ private:
     bool place_frame(int n, const pixel_yc* src, const geometry& g, const nr_settings& s);
 
     slot_ring ring_;
-    std::unique_ptr<pixel_count[]> counts_;
     geometry filled_with_;  // shape of the pictures in the ring
 };
 

@@ -16,14 +16,6 @@ struct pixel_yc {
 };
 static_assert(sizeof(pixel_yc) == 6, "pixel_yc must match the host's 6-byte pixel");
 
-// Three 16-bit counters per pixel, one per channel.
-struct pixel_count {
-    uint16_t y;
-    uint16_t cb;
-    uint16_t cr;
-};
-static_assert(sizeof(pixel_count) == 6);
-
 // Shape of every picture of one call: rows of `max_w` pixels, of which only
 // the first `w` of the first `h` rows are image. `max_h` bounds the rows any
 // picture of this project can have and sizes the buffers.

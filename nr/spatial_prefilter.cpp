@@ -1,171 +1,34 @@
 #include "nr/spatial_prefilter.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 namespace nr {
 
-namespace {
-
-// Every mode ends in the same blend of the centre c and the sum S of the
-// accepted window pixels (n of them), per channel:
-//     (S * neighbour + c * centre) / (centre + n * neighbour).
-// The weighted modes take both weights from the settings. The plain modes are
-// the blend with neighbour weight 1 and the centre's start weight: 2 for the
-// vertical pair (which does not hold the centre), 1 for the boxes (whose
-// window holds the centre, so it weighs two there as well).
-struct blend {
-    int neighbour;
-    int centre;
-};
-
-// Sums of one pixel's accepted window pixels.
-struct window_sum {
-    int y = 0;
-    int cb = 0;
-    int cr = 0;
-    int n = 0;
-};
-
-// Adds p when its luma lies within the threshold of the centre's (|d| <
-// threshold). Branch-free: acceptance depends on noise and is unpredictable.
-template <bool CHROMA>
-inline void take_if_close(const pixel_yc& p, int centre_y, int threshold, window_sum& s) {
-    const int take = -int(std::abs(p.y - centre_y) < threshold);  // all ones or zero
-    s.y += p.y & take;
-    if constexpr (CHROMA) {
-        s.cb += p.cb & take;
-        s.cr += p.cr & take;
-    }
-    s.n -= take;
+spatial_pass spatial_pass_for(const pixel_yc* src, pixel_yc* dst, const geometry& g,
+                              const nr_settings& s) {
+    spatial_pass pass;
+    pass.src = src;
+    pass.dst = dst;
+    pass.w = g.w;
+    pass.h = g.h;
+    pass.stride = g.max_w;
+    pass.row_begin = 0;
+    pass.row_end = g.h;
+    const bool weighted = s.spatial_mode >= 4;
+    pass.window = weighted ? s.spatial_mode - 3 : s.spatial_mode;
+    pass.threshold = s.spatial_threshold;
+    // The plain modes are the blend with neighbour weight 1 and the centre's
+    // start weight: 2 for the vertical pair (which does not hold the centre),
+    // 1 for the squares (whose window holds the centre, so it weighs two
+    // there as well).
+    pass.neighbour_weight = weighted ? s.neighbour_weight : 1;
+    pass.centre_weight = weighted ? s.centre_weight : (pass.window == 1 ? 2 : 1);
+    pass.chroma = s.process_chroma;
+    return pass;
 }
 
-// The blend for one pixel; cb and cr pass through unless CHROMA.
-template <bool CHROMA>
-inline pixel_yc blended(const pixel_yc& c, const window_sum& s, blend b) {
-    const int divisor = b.centre + s.n * b.neighbour;
-    pixel_yc out = c;
-    out.y = int16_t((s.y * b.neighbour + c.y * b.centre) / divisor);
-    if constexpr (CHROMA) {
-        out.cb = int16_t((s.cb * b.neighbour + c.cb * b.centre) / divisor);
-        out.cr = int16_t((s.cr * b.neighbour + c.cr * b.centre) / divisor);
-    }
-    return out;
-}
-
-// What one picture row needs: the source rows of its window, the row itself
-// in the source and in the destination, and the filter's parameters.
-struct row_job {
-    const pixel_yc* const* window_rows;  // ROWS of them, already cut at the top and bottom
-    const pixel_yc* centre;
-    pixel_yc* out;
-    int w;
-    int threshold;
-    blend weights;
-};
-
-// A pixel whose window is cut by the left or right edge: only the columns
-// first_x..last_x are inside the picture.
-template <int ROWS, bool CHROMA>
-inline void filter_edge_pixel(const row_job& job, int x, int first_x, int last_x) {
-    const pixel_yc c = job.centre[x];
-    window_sum s;
-    for (int r = 0; r < ROWS; ++r)
-        for (int wx = first_x; wx <= last_x; ++wx)
-            take_if_close<CHROMA>(job.window_rows[r][wx], c.y, job.threshold, s);
-    job.out[x] = blended<CHROMA>(c, s, job.weights);
-}
-
-// One picture row with a window of ROWS rows (cut at the picture's top and
-// bottom by the caller) and columns x - RADIUS .. x + RADIUS. The row is
-// split by column position: the RADIUS columns at each end have their window
-// cut by the edge (for the 5x5 window: first and second, second-to-last and
-// last); every column between has its whole window inside the picture and is
-// filtered without any bounds test. A row narrower than the window has edge
-// columns only.
-template <int ROWS, int RADIUS, bool CHROMA>
-void filter_row(const row_job& job) {
-    const pixel_yc* rows[ROWS > 0 ? ROWS : 1];
-    std::copy_n(job.window_rows, ROWS, rows);
-    const int w = job.w;
-    const int interior_begin = std::min(RADIUS, w);
-    const int interior_end = std::max(interior_begin, w - RADIUS);
-
-    for (int x = 0; x < interior_begin; ++x)
-        filter_edge_pixel<ROWS, CHROMA>(job, x, 0, std::min(x + RADIUS, w - 1));
-
-    for (int x = interior_begin; x < interior_end; ++x) {
-        const pixel_yc c = job.centre[x];
-        window_sum s;
-        for (int r = 0; r < ROWS; ++r)
-            for (int dx = -RADIUS; dx <= RADIUS; ++dx)
-                take_if_close<CHROMA>(rows[r][x + dx], c.y, job.threshold, s);
-        job.out[x] = blended<CHROMA>(c, s, job.weights);
-    }
-
-    // These columns exist only when the row is at least RADIUS wide, so
-    // x - RADIUS >= 0 here.
-    for (int x = interior_end; x < w; ++x)
-        filter_edge_pixel<ROWS, CHROMA>(job, x, x - RADIUS, w - 1);
-}
-
-// Calls filter_row with the row count as a constant, so that the interior
-// loop is unrolled for each window height that occurs (fewer rows near the
-// top and bottom, and in pictures lower than the window).
-template <int MAX_ROWS, int RADIUS, bool CHROMA>
-void filter_row_with(int row_count, const row_job& job) {
-    if constexpr (MAX_ROWS > 0) {
-        if (row_count < MAX_ROWS) return filter_row_with<MAX_ROWS - 1, RADIUS, CHROMA>(row_count, job);
-    }
-    filter_row<MAX_ROWS, RADIUS, CHROMA>(job);
-}
-
-// Modes 1 and 4: the pixels directly above and below, where those rows exist.
-template <bool CHROMA>
-void filter_vertical_pair(const pixel_yc* src, pixel_yc* dst, const geometry& g, int threshold,
-                          blend weights) {
-    for (int y = 0; y < g.h; ++y) {
-        const pixel_yc* centre = src + size_t(y) * g.max_w;
-        const pixel_yc* window_rows[2];
-        int row_count = 0;
-        if (y > 0) window_rows[row_count++] = centre - g.max_w;
-        if (y + 1 < g.h) window_rows[row_count++] = centre + g.max_w;
-        const row_job job{window_rows, centre, dst + size_t(y) * g.max_w, g.w, threshold, weights};
-        filter_row_with<2, 0, CHROMA>(row_count, job);
-    }
-}
-
-// Modes 2, 3, 5 and 6: the square window of side 2 * RADIUS + 1 around the
-// pixel, the pixel itself included, cut at every edge of the picture.
-template <int RADIUS, bool CHROMA>
-void filter_square(const pixel_yc* src, pixel_yc* dst, const geometry& g, int threshold,
-                   blend weights) {
-    for (int y = 0; y < g.h; ++y) {
-        const int top = std::max(y - RADIUS, 0);
-        const int bottom = std::min(y + RADIUS, g.h - 1);
-        const pixel_yc* window_rows[2 * RADIUS + 1];
-        int row_count = 0;
-        for (int wy = top; wy <= bottom; ++wy) window_rows[row_count++] = src + size_t(wy) * g.max_w;
-        const row_job job{window_rows, src + size_t(y) * g.max_w, dst + size_t(y) * g.max_w, g.w,
-                          threshold, weights};
-        filter_row_with<2 * RADIUS + 1, RADIUS, CHROMA>(row_count, job);
-    }
-}
-
-template <bool CHROMA>
-void filter_window(int window, const pixel_yc* src, pixel_yc* dst, const geometry& g,
-                   int threshold, blend weights) {
-    switch (window) {
-    case 1: filter_vertical_pair<CHROMA>(src, dst, g, threshold, weights); break;
-    case 2: filter_square<1, CHROMA>(src, dst, g, threshold, weights); break;
-    case 3: filter_square<2, CHROMA>(src, dst, g, threshold, weights); break;
-    }
-}
-
-}  // namespace
-
-void spatial_prefilter(const pixel_yc* src, pixel_yc* dst, const geometry& g, const nr_settings& s) {
+void spatial_prefilter(const pixel_yc* src, pixel_yc* dst, const geometry& g,
+                       const nr_settings& s) {
     if (s.spatial_mode < 1 || s.spatial_mode > 6) {
         // Not a window mode (the settings never hold one): the image as it is.
         for (int y = 0; y < g.h; ++y)
@@ -173,14 +36,12 @@ void spatial_prefilter(const pixel_yc* src, pixel_yc* dst, const geometry& g, co
                         size_t(g.w) * sizeof(pixel_yc));
         return;
     }
-    const bool weighted = s.spatial_mode >= 4;
-    const int window = weighted ? s.spatial_mode - 3 : s.spatial_mode;  // 1 pair, 2 3x3, 3 5x5
-    const blend weights = weighted ? blend{s.neighbour_weight, s.centre_weight}
-                                   : blend{1, window == 1 ? 2 : 1};
-    if (s.process_chroma)
-        filter_window<true>(window, src, dst, g, s.spatial_threshold, weights);
+    const spatial_pass pass = spatial_pass_for(src, dst, g, s);
+    constexpr int widest_vector_threshold = 65536;
+    if (pass.threshold < 1 || pass.threshold > widest_vector_threshold)
+        spatial_pass_scalar(pass);
     else
-        filter_window<false>(window, src, dst, g, s.spatial_threshold, weights);
+        active_kernels().spatial(pass);
 }
 
 }  // namespace nr

@@ -8,14 +8,14 @@
 namespace nr {
 
 // Writes into `out` the current pre-filtered picture `current` averaged, per
-// pixel and channel, with those values of the `neighbour_count` pictures in
-// `neighbours` that differ from the current value by less than the channel's
-// threshold. Sums wrap as signed 16-bit values and the division by the number
-// of values taken truncates toward zero. With `process_chroma` false, cb and
-// cr are copied from `current`. `out` receives h whole stride rows; `counts`
-// is scratch of the same shape.
+// pixel and channel, with those values of the `neighbour_count` (0..6)
+// pictures in `neighbours` that differ from the current value by less than
+// the channel's threshold. Sums wrap as signed 16-bit values and the division
+// by the number of values taken truncates toward zero. With `process_chroma`
+// false, cb and cr are copied from `current`. `out` receives h whole stride
+// rows (the filler copied from `current`); rows from h on are not touched.
+// One sweep with the fastest kernel the processor runs.
 void temporal_average(const pixel_yc* current, const pixel_yc* const* neighbours,
-                      int neighbour_count, pixel_yc* out, pixel_count* counts, const geometry& g,
-                      const nr_settings& s);
+                      int neighbour_count, pixel_yc* out, const geometry& g, const nr_settings& s);
 
 }  // namespace nr

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs, from Debian's archive, whichever of the named package groups'
-# packages are missing. Usage: install-deps.sh build|test ...
+# packages are missing. Usage: install-deps.sh build|test|bench ...
 set -eu
 
 packages=""
@@ -16,6 +16,9 @@ for group in "$@"; do
                      g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
                      g++-multilib googletest qemu-user libpng-dev ffmpeg
                      clang libclang-rt-14-dev" ;;
+    # The benchmarks (not part of the tests): Google Benchmark, and ffmpeg
+    # for bench/compare.sh.
+    bench) packages="$packages cmake ninja-build g++ libbenchmark-dev libpng-dev ffmpeg" ;;
     *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
   esac
 done

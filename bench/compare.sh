@@ -1,0 +1,65 @@
+#!/bin/bash
+# Times the velmora tool against ffmpeg's own temporal denoisers on one 1080p
+# 4:2:0 clip (a real camera clip, scaled up), all in one run:
+#   velmora --threads 1, velmora on every core,
+#   ffmpeg atadenoise and hqdn3d held to one thread,
+#   ffmpeg passing the clip through untouched (the cost of reading and writing it),
+# each the best of three runs, and prints each time as a ratio to atadenoise.
+# Every program reads the clip from a file (in the page cache) and writes a
+# YUV4MPEG2 stream to /dev/null.
+# Usage: bench/compare.sh [VELMORA [FRAMES]]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(dirname "$here")
+velmora=${1:-$top/build/native/cli/velmora}
+frames=${2:-120}
+runs=3
+
+[ -x "$velmora" ] || { echo "compare.sh: no velmora at $velmora (build the native preset)" >&2; exit 1; }
+command -v ffmpeg >/dev/null || { echo "compare.sh: ffmpeg is missing" >&2; exit 1; }
+"$top/scripts/fetch-clips.sh" "$top/build/clips"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+clip=$work/clip.y4m
+ffmpeg -v error -nostdin -stream_loop -1 -i "$top/build/clips/cockatoo.mp4" -an -frames:v "$frames" \
+  -vf scale=1920:1080:flags=bicubic,format=yuv420p -f yuv4mpegpipe -y "$clip"
+cat "$clip" >/dev/null
+
+one_thread=(-threads 1 -filter_threads 1)
+ffmpeg_run() {  # ffmpeg_run [FILTER]: the clip through ffmpeg on one thread
+  local filter=()
+  [ $# -gt 0 ] && filter=(-vf "$1")
+  ffmpeg -v error -nostdin "${one_thread[@]}" -i "$clip" "${one_thread[@]}" "${filter[@]}" \
+    -f yuv4mpegpipe -y /dev/null
+}
+
+# best_seconds COMMAND...: the shortest wall time of $runs runs.
+best_seconds() {
+  local best="" start end t
+  for _ in $(seq $runs); do
+    start=$(date +%s%N)
+    "$@"
+    end=$(date +%s%N)
+    t=$((end - start))
+    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+  done
+  echo "$best"
+}
+
+names=("velmora --threads 1" "velmora, $(nproc) threads" "ffmpeg atadenoise" "ffmpeg hqdn3d"
+       "ffmpeg, no filter")
+times=()
+times+=("$(best_seconds "$velmora" --quiet --threads 1 "$clip" /dev/null)")
+times+=("$(best_seconds "$velmora" --quiet "$clip" /dev/null)")
+times+=("$(best_seconds ffmpeg_run atadenoise)")
+times+=("$(best_seconds ffmpeg_run hqdn3d)")
+times+=("$(best_seconds ffmpeg_run)")
+
+reference=${times[2]}
+echo "1920x1080 4:2:0, $frames frames, best of $runs runs; velmora with its defaults"
+printf '%-26s %10s %8s %12s\n' "" "seconds" "fps" "x atadenoise"
+for i in "${!names[@]}"; do
+  awk -v name="${names[$i]}" -v t="${times[$i]}" -v ref="$reference" -v n="$frames" \
+    'BEGIN { printf "%-26s %10.3f %8.1f %12.2f\n", name, t / 1e9, n / (t / 1e9), t / ref }'
+done

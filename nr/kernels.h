@@ -1,0 +1,82 @@
+// The inner loops of the filter, in a plain form and in vector forms, and
+// the choice among them made once, by what the processor offers.
+#pragma once
+
+#include <cstdint>
+
+#include "nr/pixel.h"
+
+namespace nr {
+
+// One temporal pass: every image pixel of `current` averaged, per channel,
+// with the values of the neighbour pictures that differ from it by less than
+// the channel's threshold. Sums wrap as signed 16-bit values, the division
+// by the number of values taken truncates toward zero. `out` receives `h`
+// whole rows of `stride` pixels: the image pixels averaged, the stride filler
+// copied from `current`; rows from `h` on are not touched. A chroma threshold
+// of 0 leaves cb and cr exactly as in `current`.
+//
+// Kept free of member functions on purpose: the vector kernels that read it
+// are compiled for other instruction sets than the rest of the program.
+struct temporal_pass {
+    const pixel_yc* current = nullptr;
+    const pixel_yc* const* neighbours = nullptr;  // `neighbour_count` pictures
+    int neighbour_count = 0;                      // 0..6
+    pixel_yc* out = nullptr;
+    int w = 0, h = 0, stride = 0;
+    // A difference d is taken when |d| < threshold. The vector kernels hold
+    // thresholds of 0..32768; the plain form takes any value.
+    int luma_threshold = 0;
+    int chroma_threshold = 0;
+};
+
+using temporal_kernel = void (*)(const temporal_pass& pass);
+
+// The plain form, and the reference the vector forms are held to.
+void temporal_pass_scalar(const temporal_pass& pass);
+
+// One spatial pre-filter pass (window modes only) over the rows
+// row_begin..row_end - 1 of the destination: each image pixel becomes the
+// blend of its centre c and the sum S of the n window pixels whose luma
+// differs from c's by less than `threshold`, per channel
+//     (S * neighbour_weight + c * centre_weight) / (centre_weight + n * neighbour_weight),
+// truncated toward zero. Window 1 is the pixels directly above and below,
+// 2 the 3x3 square, 3 the 5x5 square (both holding the centre), each cut at
+// the picture's edges; windows read rows outside row_begin..row_end - 1 as
+// far as the picture has them. Only image pixels of those rows are written.
+// Without `chroma`, cb and cr are copied from c.
+struct spatial_pass {
+    const pixel_yc* src = nullptr;
+    pixel_yc* dst = nullptr;  // not `src`
+    int w = 0, h = 0, stride = 0;
+    int row_begin = 0, row_end = 0;
+    int window = 1;     // 1, 2 or 3
+    int threshold = 1;  // the vector kernels hold 1..65536; the plain form takes any
+    int neighbour_weight = 1;
+    int centre_weight = 1;
+    bool chroma = true;
+};
+
+using spatial_kernel = void (*)(const spatial_pass& pass);
+
+// The plain form of the spatial pass.
+void spatial_pass_scalar(const spatial_pass& pass);
+
+enum class simd_level { scalar, sse2, avx2 };
+
+// One complete set of kernels for one instruction set.
+struct kernel_set {
+    simd_level level = simd_level::scalar;
+    const char* name = "scalar";
+    temporal_kernel temporal = temporal_pass_scalar;
+    spatial_kernel spatial = spatial_pass_scalar;
+};
+
+// The best set this processor can run, chosen on first use.
+const kernel_set& active_kernels();
+
+// Every set this build holds and this processor can run, plain form first;
+// `count` receives how many (at most 3).
+const kernel_set* runnable_kernel_sets(int& count);
+
+}  // namespace nr

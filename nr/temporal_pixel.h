@@ -1,0 +1,59 @@
+// The temporal average of one pixel and the walk over the rows, shared by
+// the plain and the vector temporal kernels.
+//
+// Everything here has internal linkage on purpose: each kernel file compiles
+// its own copy for its own instruction set, so that the linker can never let
+// a copy built for a newer processor stand in for the plain one.
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+
+#include "nr/kernels.h"
+
+namespace nr {
+
+// Adds `value` to the channel's running sum when it lies within the
+// threshold of the current value.
+static inline void take_if_close(int16_t current, int16_t value, int threshold, int16_t& sum,
+                                 int& taken) {
+    if (std::abs(int(current) - int(value)) < threshold) {
+        sum = int16_t(sum + value);
+        ++taken;
+    }
+}
+
+// The averaged pixel at `index` (an offset valid in every picture of the pass).
+static inline pixel_yc temporal_average_pixel(const temporal_pass& p, size_t index) {
+    const pixel_yc c = p.current[index];
+    pixel_yc sum = c;
+    int taken_y = 1, taken_cb = 1, taken_cr = 1;
+    for (int i = 0; i < p.neighbour_count; ++i) {
+        const pixel_yc b = p.neighbours[i][index];
+        take_if_close(c.y, b.y, p.luma_threshold, sum.y, taken_y);
+        take_if_close(c.cb, b.cb, p.chroma_threshold, sum.cb, taken_cb);
+        take_if_close(c.cr, b.cr, p.chroma_threshold, sum.cr, taken_cr);
+    }
+    return {int16_t(sum.y / taken_y), int16_t(sum.cb / taken_cb), int16_t(sum.cr / taken_cr)};
+}
+
+// Runs `row_kernel(offset)` for the image pixels of every row (`offset` is
+// the index of the row's first pixel in every picture of the pass) and
+// copies the row's stride filler from the current picture. Without
+// neighbours the result is the current picture itself, copied in one go.
+template <class RowKernel>
+static inline void for_each_temporal_row(const temporal_pass& p, RowKernel&& row_kernel) {
+    const size_t stride = size_t(p.stride);
+    if (p.neighbour_count == 0) {
+        std::memcpy(p.out, p.current, stride * size_t(p.h) * sizeof(pixel_yc));
+        return;
+    }
+    const size_t filler = stride - size_t(p.w);
+    for (int row = 0; row < p.h; ++row) {
+        const size_t offset = size_t(row) * stride;
+        row_kernel(offset);
+        std::memcpy(p.out + offset + p.w, p.current + offset + p.w, filler * sizeof(pixel_yc));
+    }
+}
+
+}  // namespace nr
