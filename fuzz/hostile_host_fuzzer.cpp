@@ -213,7 +213,9 @@ private:
     // grows with its pixels, so the rare classes are kept rare enough that
     // small pictures still take most of the time.
     void choose_stride_and_rows(int& max_w, int& max_h) {
-        const uint16_t size_class = in_.ConsumeIntegral<uint16_t>();
+        // Through a scramble (a bijection), so that the fuzzer's mutations
+        // guided by the comparisons below cannot aim at the rare classes.
+        const uint16_t size_class = uint16_t(in_.ConsumeIntegral<uint16_t>() * 40503u);
         if (size_class == 0xFFFF && large_left_ > 0) {
             --large_left_;
             max_w = in_.ConsumeIntegralInRange(1, LARGEST_W);
