@@ -34,10 +34,6 @@ public:
     // Gives every buffer back; the next call takes them anew.
     void release();
 
-    const slot_ring& ring() const { return ring_; }
-    // Pixels each buffer holds (0 before the first frame).
-    size_t capacity() const { return ring_.capacity(); }
-
 private:
     bool prepare_buffers(const geometry& g);
     bool place_frame(int n, const pixel_yc* src, const geometry& g, const nr_settings& s);

@@ -98,15 +98,7 @@ void run(const temporal_pass& p) {
 }  // namespace
 
 void temporal_pass_avx2(const temporal_pass& p) {
-    switch (p.neighbour_count) {
-        case 1: return run<1>(p);
-        case 2: return run<2>(p);
-        case 3: return run<3>(p);
-        case 4: return run<4>(p);
-        case 5: return run<5>(p);
-        case 6: return run<6>(p);
-        default: return run<0>(p);
-    }
+    with_neighbour_count(p, [&]<int N>() { run<N>(p); });
 }
 
 }  // namespace nr
