@@ -15,7 +15,8 @@ constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<int> stop_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-constexpr char ENDED_AT_ONCE[] = "velmora: interrupted twice: stopped at once, without finishing the output\n";
+constexpr char ENDED_AT_ONCE[] =
+    "velmora: interrupted twice: stopped at once, without finishing the output\n";
 
 // Only async-signal-safe calls here: the first signal sets the flag the run
 // looks at; a second removes the unfinished outputs and ends the program.

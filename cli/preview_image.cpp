@@ -63,7 +63,8 @@ rgb_image compose_preview(const y4m_format& f, const uint8_t* before, const uint
 }
 
 void write_png(std::FILE* file, const std::string& name, const rgb_image& image) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     std::vector<png_bytep> rows(size_t(image.height));
     for (int y = 0; y < image.height; ++y)
