@@ -80,7 +80,7 @@ void refuse_same_file(const std::string& written, std::string_view written_role,
 }
 
 output_file::output_file(const std::string& path, std::string_view role)
-    : path_(path), role_(role), name_(path == "-" ? "standard output" : quoted(path)),
+    : role_(role), name_(path == "-" ? "standard output" : quoted(path)),
       destination_(path) {
     if (path == "-") {
         file_ = stdout;

@@ -49,7 +49,6 @@ private:
     void open_temporary();
     [[noreturn]] void fail(int error) const;
 
-    std::string path_;         // as given
     std::string role_;         // "output", "preview", ...
     std::string name_;         // as messages name it
     std::string destination_;  // where the finished file goes (a link's target)
