@@ -114,7 +114,8 @@ int run(const cli_options& o) {
     stream_sink sink(writer);
     const pipeline_result result = run_pipeline(reader, settings, sink, progress);
     writer.finish();
-    // A stream cut short still gives a valid output: every whole frame before the cut.
+    // Kept too when the input was cut short (every whole frame before the cut)
+    // or the run was stopped (the frames filtered so far): both are valid streams.
     out.commit();
     progress.finish(result.frames_computed);
     if (result.stopped) {

@@ -50,8 +50,8 @@ struct pipeline_result {
     // frame before it has then been computed (the clip ending there) and
     // handed to the sink.
     std::string damage;
-    // The run was stopped (settings.stop): the sink has frames 0 to
-    // frames_computed - 1, each exactly as a whole run gives it.
+    // The run was stopped (settings.stop): the sink has the frames_computed
+    // frames computed so far, each exactly as a whole run gives it.
     bool stopped = false;
 };
 
