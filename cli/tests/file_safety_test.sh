@@ -36,19 +36,23 @@ head -c $((head_size + 3 * record + 106)) "$dir/small.y4m" >"$dir/cut.y4m"
 printf 'RIFF\0\0\0\0AVI LIST' >"$dir/bad.y4m"
 printf '0\n3\n' >"$dir/kf.txt"
 
-# A fresh folder for a case: the clip, links to it, last night's output.
+# A fresh folder for a case, copied from one made once: the clip, links to
+# it, last night's output.
+template=$dir/template
+mkdir "$template"
+cp "$dir/small.y4m" "$template/in.y4m"
+cp "$dir/cut.y4m" "$dir/bad.y4m" "$dir/kf.txt" "$template/"
+ln -s in.y4m "$template/link.y4m"
+ln "$template/in.y4m" "$template/hard.y4m"
+echo "last night's good result" >"$template/out.y4m"
+input_sum=$(md5sum <"$template/in.y4m")
+listing=$(ls -A "$template")
 n=0
 fresh() {
   n=$((n + 1))
   case_dir=$dir/case$n
-  mkdir "$case_dir"
-  cp "$dir/small.y4m" "$case_dir/in.y4m"
-  cp "$dir/cut.y4m" "$dir/bad.y4m" "$dir/kf.txt" "$case_dir/"
-  ln -s in.y4m "$case_dir/link.y4m"
-  ln "$case_dir/in.y4m" "$case_dir/hard.y4m"
-  echo "last night's good result" >"$case_dir/out.y4m"
-  input_sum=$(md5sum <"$case_dir/in.y4m")
-  listing_before=$(ls -A "$case_dir")
+  cp -a "$template" "$case_dir"
+  listing_before=$listing
 }
 
 # verify NAME STATUS LINE FILE STATE: after a run ($status, $case_dir/err),
