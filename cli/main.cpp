@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "cli/cli_error.h"
+#include "cli/interruption.h"
 #include "cli/options.h"
+#include "cli/output_file.h"
 #include "cli/pipeline.h"
 #include "cli/preview_image.h"
 #include "cli/y4m_reader.h"
@@ -56,13 +58,30 @@ pipeline_settings settings_from(const cli_options& o) {
     return s;
 }
 
+// Nothing the tool writes may be a file it reads.
+void refuse_writing_over_inputs(const cli_options& o) {
+    const std::string& written = o.preview_frame ? o.preview_path : o.output;
+    const char* role = o.preview_frame ? "preview" : "output";
+    refuse_same_file(written, role, o.input, "input");
+    if (o.keyframes_path) refuse_same_file(written, role, *o.keyframes_path, "keyframes file");
+}
+
+std::string frames_held(int frames) {
+    if (frames == 0) return "no frames";
+    if (frames == 1) return "the first frame";
+    return "the first " + std::to_string(frames) + " frames";
+}
+
 bool show_progress(const cli_options& o) {
     if (o.progress == progress_mode::when_terminal) return isatty(STDERR_FILENO) == 1;
     return o.progress == progress_mode::always;
 }
 
+// Returns the signal that interrupted the run, 0 when none did.
 int run(const cli_options& o) {
+    refuse_writing_over_inputs(o);
     pipeline_settings settings = settings_from(o);
+    settings.stop = &interruption();
     y4m_reader reader(o.input);
     progress_meter progress(show_progress(o));
 
@@ -72,22 +91,39 @@ int run(const cli_options& o) {
         preview_sink sink(frame, reader.format().frame_bytes());
         const pipeline_result result = run_pipeline(reader, settings, sink, progress);
         progress.finish(result.frames_computed);
+        if (result.stopped) {
+            std::fprintf(stderr, "velmora: interrupted by %s: no preview was written\n",
+                         signal_name(interruption()));
+            return interruption();
+        }
         if (sink.after.empty()) {
             if (!result.damage.empty()) throw cli_error(result.damage);
             throw cli_error("--preview: there is no frame " + std::to_string(frame) +
                             " (the clip's frames are 0 to " +
                             std::to_string(result.frames_read - 1) + ")");
         }
-        write_png(o.preview_path,
+        output_file png(o.preview_path, "preview");
+        write_png(png.stream(), png.name(),
                   compose_preview(reader.format(), sink.before.data(), sink.after.data()));
+        png.commit();
         return 0;
     }
 
-    y4m_writer writer(o.output, reader.format());
+    output_file out(o.output, "output");
+    y4m_writer writer(out.stream(), out.name(), reader.format());
     stream_sink sink(writer);
     const pipeline_result result = run_pipeline(reader, settings, sink, progress);
     writer.finish();
+    // Kept too when the input was cut short (every whole frame before the cut)
+    // or the run was stopped (the frames filtered so far): both are valid streams.
+    out.commit();
     progress.finish(result.frames_computed);
+    if (result.stopped) {
+        std::fprintf(stderr, "velmora: interrupted by %s: the output (%s) holds %s\n",
+                     signal_name(interruption()), out.name().c_str(),
+                     frames_held(result.frames_computed).c_str());
+        return interruption();
+    }
     if (!result.damage.empty()) throw cli_error(result.damage);
     return 0;
 }
@@ -97,6 +133,7 @@ int run(const cli_options& o) {
 int main(int argc, char** argv) {
     // A reader that goes away shows as a failed write, which ends the run quietly.
     std::signal(SIGPIPE, SIG_IGN);
+    catch_interruptions();
     try {
         const cli_options o = parse_options(argc, argv);
         if (o.help) {
@@ -107,8 +144,12 @@ int main(int argc, char** argv) {
             std::printf("velmora %s\n", VERSION);
             return 0;
         }
-        return run(o);
+        const int signal = run(o);
+        if (signal != 0) end_as_interrupted(signal);
+        return 0;
     } catch (const output_closed&) {
+        // Often the same Ctrl-C ended the reader too: the shell still sees it.
+        if (interruption() != 0) end_as_interrupted(interruption());
         return 0;
     } catch (const cli_error& e) {
         std::fflush(stdout);

@@ -43,6 +43,7 @@ private:
     bool all_computed() const;
     bool is_ready(int frame) const;
     int known_last_frame() const { return ended_ ? frame_count_ - 1 : frames_read_ - 1; }
+    bool stop_asked() const { return s_.stop != nullptr && s_.stop->load() != 0; }
 
     nr::pixel_yc* window_picture(int n) { return window_[size_t(n % window_size_)].data(); }
     void prepare_frame(int round_index, int worker);
@@ -117,21 +118,28 @@ pipeline_result filter_pipeline::run() {
     allocate();
     for (;;) {
         read_round();
+        // Frames read but not computed yet are dropped: what the sink has is
+        // what the whole run gives for them.
+        if (stop_asked()) return {frames_read_, computed_, damage_, true};
         if (ended_) check_selection();
         prepare_round();
         compute_ready_frames();
         if (all_computed()) break;
     }
-    return {frames_read_, computed_, damage_};
+    return {frames_read_, computed_, damage_, false};
 }
 
 void filter_pipeline::read_round() {
     round_frames_.clear();
     // Frames before this one are needed neither as current frames nor as neighbours.
     const int first_needed = s_.first_frame - neighbours_;
-    while (int(round_frames_.size()) < batch_ && !ended_ && !stopped_) {
+    while (int(round_frames_.size()) < batch_ && !ended_ && !stopped_ && !stop_asked()) {
         uint8_t* samples = round_samples_[round_frames_.size()].data();
-        switch (reader_.read_frame(samples)) {
+        const y4m_reader::status got = reader_.read_frame(samples);
+        // What a read ends with once a stop is asked for (often an input cut
+        // by the same Ctrl-C) is not the clip's end.
+        if (stop_asked()) return;
+        switch (got) {
         case y4m_reader::status::frame: {
             const int n = frames_read_++;
             sink_.input_frame(n, samples);

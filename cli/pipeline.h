@@ -3,6 +3,7 @@
 // several threads, and handed on in order.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ struct pipeline_settings {
     // past what they need (the preview computes one frame).
     int first_frame = 0;
     int last_frame = MAX_FRAMES - 1;
+    // Once this holds anything but 0, nothing more is read or computed: the
+    // run ends with the frames handed to the sink so far (an interrupted run).
+    const std::atomic<int>* stop = nullptr;
 };
 
 // Where the frames go, on the calling thread.
@@ -46,6 +50,9 @@ struct pipeline_result {
     // frame before it has then been computed (the clip ending there) and
     // handed to the sink.
     std::string damage;
+    // The run was stopped (settings.stop): the sink has the frames_computed
+    // frames computed so far, each exactly as a whole run gives it.
+    bool stopped = false;
 };
 
 // Filters the stream `reader` delivers, as the plug-in would filter a clip

@@ -19,6 +19,11 @@ namespace {
 
 constexpr uint8_t GAP_GREY = 32;
 
+// libpng's own handlers print to standard error; the tool says what failed in
+// its one line instead.
+void png_failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_warned(png_structp, png_const_charp) {}
+
 uint8_t to_byte(double v) { return uint8_t(std::clamp(std::lround(v * 255.0), 0L, 255L)); }
 
 // A pixel of the editor's scale (luma 0..4096, chroma +-2048) as RGB.
@@ -57,19 +62,16 @@ rgb_image compose_preview(const y4m_format& f, const uint8_t* before, const uint
     return image;
 }
 
-void write_png(const std::string& path, const rgb_image& image) {
-    const std::string name = "'" + path + "'";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        throw cli_error("cannot write preview " + name + ": " + std::strerror(errno));
-
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+void write_png(std::FILE* file, const std::string& name, const rgb_image& image) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     std::vector<png_bytep> rows(size_t(image.height));
     for (int y = 0; y < image.height; ++y)
         rows[size_t(y)] = const_cast<png_bytep>(image.pixels.data() + size_t(y) * image.width * 3);
 
     volatile bool written = false;
+    int error = 0;
     if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, file);
         png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
@@ -79,10 +81,13 @@ void write_png(const std::string& path, const rgb_image& image) {
         png_write_image(png, rows.data());
         png_write_end(png, nullptr);
         written = true;
+    } else if (std::ferror(file)) {
+        error = errno;  // the system's reason, before anything else can change it
     }
     png_destroy_write_struct(&png, &info);
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) throw cli_error("cannot write preview " + name);
+    if (!written)
+        throw cli_error("cannot write preview " + name +
+                        (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
 }
 
 }  // namespace cli

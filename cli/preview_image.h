@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,9 @@ struct rgb_image {
 // no colour (chroma). Colours use the BT.601 video-range matrix.
 rgb_image compose_preview(const y4m_format& f, const uint8_t* before, const uint8_t* after);
 
-// Writes the image as an 8-bit RGB PNG. Throws cli_error when the file
-// cannot be written.
-void write_png(const std::string& path, const rgb_image& image);
+// Writes the image as an 8-bit RGB PNG to `file`, which stays the caller's
+// to flush and close; `name` names it in messages. Throws cli_error when the
+// image cannot be written.
+void write_png(std::FILE* file, const std::string& name, const rgb_image& image);
 
 }  // namespace cli

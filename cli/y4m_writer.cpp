@@ -11,43 +11,13 @@ namespace cli {
 namespace {
 constexpr size_t STREAM_BUFFER = size_t(1) << 20;
 constexpr char FRAME_LINE[] = "FRAME\n";
-std::string output_name(const std::string& path) {
-    return path == "-" ? "standard output" : "'" + path + "'";
-}
-
-std::FILE* open_output(const std::string& path) {
-    if (path == "-") return stdout;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        throw cli_error("cannot write output " + output_name(path) + ": " + std::strerror(errno));
-    return file;
-}
-
 }  // namespace
 
-y4m_writer::y4m_writer(const std::string& path, const y4m_format& format)
-    : y4m_writer(open_output(path), output_name(path), path != "-", format) {}
-
-y4m_writer::y4m_writer(std::FILE* file, const std::string& name, const y4m_format& format)
-    : y4m_writer(file, name, false, format) {}
-
-y4m_writer::y4m_writer(std::FILE* file, std::string name, bool owns_file,
-                       const y4m_format& format)
-    : name_(std::move(name)), file_(file), owns_file_(owns_file),
-      frame_bytes_(format.frame_bytes()) {
+y4m_writer::y4m_writer(std::FILE* file, std::string name, const y4m_format& format)
+    : name_(std::move(name)), file_(file), frame_bytes_(format.frame_bytes()) {
     std::setvbuf(file_, nullptr, _IOFBF, STREAM_BUFFER);
     const std::string header = format.header + "\n";
-    try {
-        write(header.data(), header.size());
-    } catch (...) {
-        // No destructor runs for a writer that was never made.
-        if (owns_file_) std::fclose(file_);
-        throw;
-    }
-}
-
-y4m_writer::~y4m_writer() {
-    if (file_ != nullptr && owns_file_) std::fclose(file_);
+    write(header.data(), header.size());
 }
 
 void y4m_writer::failed() {
@@ -66,17 +36,7 @@ void y4m_writer::write_frame(const uint8_t* samples) {
 }
 
 void y4m_writer::finish() {
-    if (file_ == nullptr) return;
-    std::FILE* file = file_;
-    file_ = nullptr;
-    const bool flushed = std::fflush(file) == 0;
-    const int error = errno;
-    const bool closed = owns_file_ ? std::fclose(file) == 0 : true;
-    if (!flushed) {
-        errno = error;
-        failed();
-    }
-    if (!closed) failed();
+    if (std::fflush(file_) != 0) failed();
 }
 
 }  // namespace cli

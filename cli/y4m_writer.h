@@ -12,30 +12,25 @@ namespace cli {
 
 class y4m_writer {
 public:
-    // Opens `path` ("-" for standard output) and writes the header. Throws
-    // cli_error when it cannot be opened, output_closed when the reader of
-    // a pipe has gone.
-    y4m_writer(const std::string& path, const y4m_format& format);
-    // Writes to a stream that is already open (and stays the caller's to
-    // close); `name` names it in messages.
-    y4m_writer(std::FILE* file, const std::string& name, const y4m_format& format);
-    ~y4m_writer();
+    // Writes the header to a stream that is already open (and stays the
+    // caller's to close); `name` names it in messages. Throws cli_error when
+    // the system cannot write, output_closed when the reader of a pipe has
+    // gone (as every call below does).
+    y4m_writer(std::FILE* file, std::string name, const y4m_format& format);
     y4m_writer(const y4m_writer&) = delete;
     y4m_writer& operator=(const y4m_writer&) = delete;
 
     // Writes one frame's samples (format.frame_bytes() of them).
     void write_frame(const uint8_t* samples);
-    // Flushes and closes; reports what the system could not write.
+    // Flushes what is buffered.
     void finish();
 
 private:
-    y4m_writer(std::FILE* file, std::string name, bool owns_file, const y4m_format& format);
     void write(const void* data, size_t size);
     [[noreturn]] void failed();
 
     std::string name_;
     std::FILE* file_ = nullptr;
-    bool owns_file_ = false;
     size_t frame_bytes_ = 0;
 };
 

@@ -1,0 +1,67 @@
+// Every file the tool writes goes through here, so that no mistake on the
+// command line and no failure destroys a file the user had: a file the tool
+// reads is never written, and a regular file appears under its name whole or
+// not at all.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+// Throws cli_error, naming both paths, when `written` (a file the tool is
+// about to write, e.g. "output") is the same file as `read` (one it reads,
+// e.g. "input"): the same device and inode, so "./clip", symbolic and hard
+// links are caught. Only a regular file is refused; "-" as `written` is
+// standard output and never refused, "-" as `read` is standard input, whose
+// open file is compared. Call it before `written` is opened.
+void refuse_same_file(const std::string& written, std::string_view written_role,
+                      const std::string& read, std::string_view read_role);
+
+// A file the tool writes: a path, or "-" for standard output. A regular file
+// (new or existing) is written under a temporary name in its folder and takes
+// its name only in commit(), flushed to the disk first; until then a file of
+// that name is untouched, and an output_file destroyed without commit()
+// removes its temporary file. The file gets the permissions a plain open
+// gives: an existing file's, or for a new one those the umask leaves.
+// Standard output, pipes and devices are written directly.
+class output_file {
+public:
+    // Throws cli_error ("cannot write <role> '<path>': <reason>") when the
+    // file cannot be created.
+    output_file(const std::string& path, std::string_view role);
+    ~output_file();
+    output_file(const output_file&) = delete;
+    output_file& operator=(const output_file&) = delete;
+
+    std::FILE* stream() const { return file_; }
+    // The file as messages name it: "'path'" or "standard output".
+    const std::string& name() const { return name_; }
+
+    // Flushes, closes, and gives the file its name. Throws cli_error with the
+    // system's reason (the temporary file is then removed), output_closed
+    // when the reader of a pipe has gone.
+    void commit();
+
+private:
+    void open_directly();
+    void open_temporary();
+    [[noreturn]] void fail(int error) const;
+
+    std::string role_;         // "output", "preview", ...
+    std::string name_;         // as messages name it
+    std::string destination_;  // where the finished file goes (a link's target)
+    std::string folder_;       // the destination's
+    std::string temporary_;    // while it is written; empty once committed or direct
+    std::FILE* file_ = nullptr;
+    bool owns_file_ = false;
+    int removal_slot_ = -1;
+};
+
+// Removes the temporary files of every output not yet committed, so that
+// none is left behind. Async-signal-safe: a second Ctrl-C calls it before
+// the program ends at once.
+void remove_unfinished_outputs() noexcept;
+
+}  // namespace cli

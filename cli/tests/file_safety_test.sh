@@ -1,0 +1,243 @@
+#!/bin/bash
+# The tool never destroys a user's file. Each case runs in a fresh folder
+# holding a small clip (in.y4m), last night's output (out.y4m) and links to
+# the clip, and checks the exit status, the one line on standard error, the
+# clip's bytes against a checksum taken before, the output's state (absent,
+# untouched, or a valid stream of whole frames that ffmpeg reads), and that
+# no temporary file is left in the folder.
+# Usage: file_safety_test.sh VELMORA
+set -u
+velmora=$(realpath "$1")
+command -v ffmpeg >/dev/null || { echo "FAIL: ffmpeg is missing (scripts/install-deps.sh test)"; exit 1; }
+dir=$(mktemp -d)
+chmod 755 "$dir"  # the cases run without privileges read the clip here
+feeder=""
+cleanup() {
+  [ -n "$feeder" ] && kill "$feeder" 2>/dev/null
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+passed=0
+failed=0
+fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
+
+# Clips of 16x16 4:2:0 frames of noise: 384 bytes behind a 6-byte FRAME line.
+clip() {  # clip FRAMES
+  ffmpeg -v error -nostdin -f lavfi -i testsrc2=s=16x16:r=25 -vf noise=alls=80:allf=t \
+    -frames:v "$1" -pix_fmt yuv420p -f yuv4mpegpipe -
+}
+clip 5 >"$dir/small.y4m"
+clip 100 >"$dir/long.y4m"
+header=$(head -n 1 "$dir/small.y4m")
+head_size=$((${#header} + 1))
+record=$((6 + 384))
+"$velmora" --quiet --threads 2 "$dir/long.y4m" "$dir/long_filtered.y4m"
+head -c $((head_size + 3 * record + 106)) "$dir/small.y4m" >"$dir/cut.y4m"
+printf 'RIFF\0\0\0\0AVI LIST' >"$dir/bad.y4m"
+printf '0\n3\n' >"$dir/kf.txt"
+
+# A fresh folder for a case, copied from one made once: the clip, links to
+# it, last night's output.
+template=$dir/template
+mkdir "$template"
+cp "$dir/small.y4m" "$template/in.y4m"
+cp "$dir/cut.y4m" "$dir/bad.y4m" "$dir/kf.txt" "$template/"
+ln -s in.y4m "$template/link.y4m"
+ln "$template/in.y4m" "$template/hard.y4m"
+echo "last night's good result" >"$template/out.y4m"
+input_sum=$(md5sum <"$template/in.y4m")
+listing=$(ls -A "$template")
+n=0
+fresh() {
+  n=$((n + 1))
+  case_dir=$dir/case$n
+  cp -a "$template" "$case_dir"
+  listing_before=$listing
+}
+
+# verify NAME STATUS LINE FILE STATE: after a run ($status, $case_dir/err),
+# FILE (in the case's folder) is absent, untouched (the bytes it had), a
+# stream:K of K whole frames, or prefix:K, the first K frames of the long
+# clip's whole run.
+verify() {
+  local name=$1 expected_status=$2 line=$3 file=$4 state=$5
+  local path=$case_dir/$file problem="" expected_err=""
+  [ -n "$line" ] && expected_err="velmora: $line"
+  local err
+  err=$(<"$case_dir/err")
+  if [ "$status" -ne "$expected_status" ]; then
+    problem="exit status $status, not $expected_status ('$err')"
+  elif [ "$err" != "$expected_err" ]; then
+    problem="standard error '$err', not '$expected_err'"
+  elif [ "$(md5sum <"$case_dir/in.y4m")" != "$input_sum" ]; then
+    problem="the input's bytes changed"
+  elif [ "$(ls -A "$case_dir" | grep -vx -e err -e "$file")" != \
+         "$(echo "$listing_before" | grep -vx "$file")" ]; then
+    problem="the folder holds $(ls -A "$case_dir" | tr '\n' ' '), not $(echo "$listing_before" | tr '\n' ' ')"
+  else
+    case $state in
+      absent) [ -e "$path" ] && problem="$file exists" ;;
+      untouched)
+        [ "$(md5sum <"$path")" = "$sum_before" ] || problem="$file was changed" ;;
+      stream:* | prefix:*)
+        local frames=${state#*:} size frames_read
+        size=$(stat -c %s "$path" 2>/dev/null || echo 0)
+        frames_read=$(ffmpeg -v error -nostdin -f yuv4mpegpipe -i "$path" -f framemd5 - 2>&1 |
+                      grep -vc '^#')
+        if [ "$size" -ne $((head_size + frames * record)) ]; then
+          problem="$file has $size bytes, not the $((head_size + frames * record)) of $frames frames"
+        elif [ "$frames_read" -ne "$frames" ]; then
+          problem="ffmpeg reads $frames_read frames in $file, not $frames"
+        elif [ "${state%%:*}" = prefix ] && ! cmp -s -n "$size" "$path" "$dir/long_filtered.y4m"; then
+          problem="$file is not the first $frames frames of the whole run"
+        fi ;;
+    esac
+  fi
+  if [ -n "$problem" ]; then fail "$name: $problem"; else passed=$((passed + 1)); fi
+}
+
+# How a case runs: plainly, with a limit on the size of files (a full disk,
+# needing no rights to mount one), or without privileges.
+run_plain() { (cd "$case_dir" && exec "$velmora" --quiet "$@") 2>"$case_dir/err"; status=$?; }
+run_full_disk() {
+  (cd "$case_dir" && trap '' XFSZ && ulimit -f 1 && exec "$velmora" --quiet "$@") \
+    2>"$case_dir/err"
+  status=$?
+}
+if [ "$(id -u)" -ne 0 ]; then
+  unprivileged=()
+elif setpriv --reuid=nobody --regid=nogroup --clear-groups "$velmora" --version >/dev/null 2>&1; then
+  unprivileged=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+else
+  unprivileged=none
+fi
+run_unprivileged() {
+  (cd "$case_dir" && exec "${unprivileged[@]}" "$velmora" --quiet "$@") 2>"$case_dir/err"
+  status=$?
+}
+
+same="is the same file as the input 'in.y4m'; nothing was written"
+# name | how it runs | status | the line on standard error | file | its state | arguments
+cases=(
+  "output = input by its path|plain|2|output 'in.y4m' $same|in.y4m|untouched|in.y4m in.y4m"
+  "output = input as ./path|plain|2|output './in.y4m' $same|in.y4m|untouched|in.y4m ./in.y4m"
+  "output = input through a symbolic link|plain|2|output 'link.y4m' $same|in.y4m|untouched|in.y4m link.y4m"
+  "output = input through a hard link|plain|2|output 'hard.y4m' $same|in.y4m|untouched|in.y4m hard.y4m"
+  "preview = input|plain|2|preview 'in.y4m' $same|in.y4m|untouched|--preview 1 in.y4m in.y4m"
+  "output = keyframes file|plain|2|output 'kf.txt' is the same file as the keyframes file 'kf.txt'; nothing was written|kf.txt|untouched|--keyframes kf.txt in.y4m kf.txt"
+  "a bad header over an existing output|plain|2|input: not a YUV4MPEG2 stream (it begins with 'RIFF????AVI LIST')|out.y4m|untouched|bad.y4m out.y4m"
+  "an option found wrong after frames were written|plain|2|--select 1:7 reaches past the clip, whose frames are 0 to 4|out.y4m|untouched|--threads 1 --select 1:7 in.y4m out.y4m"
+  "a full disk under an existing output|full_disk|2|cannot write output 'out.y4m': File too large|out.y4m|untouched|--threads 2 ../long.y4m out.y4m"
+  "a full disk under a new output|full_disk|2|cannot write output 'new.y4m': File too large|new.y4m|absent|../long.y4m new.y4m"
+  "a cut input replaces the output with its whole frames|plain|2|input: frame 3 is cut short (100 of 384 bytes)|out.y4m|stream:3|cut.y4m out.y4m"
+  "a run that succeeds replaces the output|plain|0||out.y4m|prefix:100|--threads 2 ../long.y4m out.y4m"
+  "a folder without write permission|unprivileged|2|cannot write output 'locked/new.y4m': Permission denied|locked/new.y4m|absent|in.y4m locked/new.y4m"
+  "a read-only output in a writable folder|unprivileged|2|cannot write output 'readonly.y4m': Permission denied|readonly.y4m|untouched|in.y4m readonly.y4m"
+)
+for row in "${cases[@]}"; do
+  IFS='|' read -r name how expected_status line file state arguments <<<"$row"
+  read -ra args <<<"$arguments"
+  fresh
+  if [ "$how" = unprivileged ]; then
+    if [ "${unprivileged[*]}" = none ]; then
+      echo "SKIP: $name (running as root, and setpriv cannot drop privileges)"
+      continue
+    fi
+    # A folder nobody but root may write, and a read-only file in a folder
+    # anyone may write (so that only the file's own permission protects it).
+    mkdir "$case_dir/locked"
+    echo "kept" >"$case_dir/readonly.y4m"
+    chmod 555 "$case_dir/locked"
+    chmod 444 "$case_dir/readonly.y4m"
+    chmod -R a+rX "$case_dir"
+    chmod 777 "$case_dir"
+    listing_before=$(ls -A "$case_dir")
+  fi
+  sum_before=$([ -e "$case_dir/$file" ] && md5sum <"$case_dir/$file")
+  "run_$how" "${args[@]}"
+  verify "$name" "$expected_status" "$line" "$file" "$state"
+done
+
+# Signals part-way through the long clip. It comes through a pipe that stays
+# open after its 100th frame; once the tool has taken every frame and waits
+# for more (frames 0 to 97 are then filtered: each waits for its two
+# neighbours ahead), each signal is sent once the one before has been taken,
+# and then the input ends.
+case $(uname -m) in
+  x86_64) read_call=0 ;;
+  i?86) read_call=3 ;;
+  aarch64) read_call=63 ;;
+  *) read_call="" ;;
+esac
+waiting_for_input() {
+  local stat call
+  [ -e "$case_dir/fed" ] || return 1
+  read -r stat <"/proc/$1/stat" 2>/dev/null || return 1
+  read -r call _ <"/proc/$1/syscall" 2>/dev/null || return 1
+  stat=${stat#*) }  # the state follows the program's name
+  [ "${stat%% *}" = S ] && [ "$call" = "$read_call" ]
+}
+signal_taken() {  # signal_taken PID NUMBER: no longer pending (or the program has ended)
+  local key value mask=""
+  while read -r key value; do [ "$key" = ShdPnd: ] && mask=$value; done \
+    2>/dev/null <"/proc/$1/status"
+  [ -z "$mask" ] || [ $(((16#$mask >> ($2 - 1)) & 1)) -eq 0 ]
+}
+exec {pause}<> <(:)  # reading it times out: a pause without a process
+wait_until() {  # wait_until COMMAND...: at most five seconds
+  local i
+  for ((i = 0; i < 500; i++)); do
+    "$@" && return 0
+    read -r -t 0.01 -u $pause
+  done
+  return 1
+}
+interrupt() {  # interrupt ENV_OPTIONS SIGNALS...
+  local env_options=$1 sig pid
+  shift
+  mkfifo "$case_dir/feed"
+  (cat "$dir/long.y4m" && : >"$case_dir/fed" && exec sleep 60) >"$case_dir/feed" &
+  feeder=$!
+  # As from a terminal: a shell starts a background job with SIGINT ignored.
+  # shellcheck disable=SC2086
+  (cd "$case_dir" && exec env $env_options "$velmora" --quiet --threads 2 feed out.y4m) \
+    2>"$case_dir/err" &
+  pid=$!
+  if ! wait_until waiting_for_input $pid; then
+    echo "(the tool was not seen waiting for input)" >>"$case_dir/err"
+  fi
+  for sig in "$@"; do
+    kill -s "$sig" $pid
+    wait_until signal_taken $pid "$(kill -l "$sig")"
+  done
+  kill "$feeder" 2>/dev/null
+  { wait $pid; } 2>/dev/null
+  status=$?
+  wait "$feeder" 2>/dev/null
+  feeder=""
+  rm -f "$case_dir/feed" "$case_dir/fed"
+}
+held="the output ('out.y4m') holds the first 98 frames"
+# name | status | the line on standard error | output state | env options | signals
+signal_cases=(
+  "SIGINT part-way|130|interrupted by SIGINT: $held|prefix:98|--default-signal|INT"
+  "SIGTERM part-way|143|interrupted by SIGTERM: $held|prefix:98|--default-signal|TERM"
+  "SIGHUP part-way|129|interrupted by SIGHUP: $held|prefix:98|--default-signal|HUP"
+  "SIGHUP under nohup is ignored|0||prefix:100|--default-signal --ignore-signal=HUP|HUP"
+  "a second SIGINT|130|interrupted twice: stopped at once, without finishing the output|untouched|--default-signal|INT INT"
+)
+if [ -z "$read_call" ] || [ ! -r /proc/self/syscall ]; then
+  echo "SKIP: signals (cannot see on this machine when the tool waits for input)"
+else
+  for row in "${signal_cases[@]}"; do
+    IFS='|' read -r name expected_status line state env_options signals <<<"$row"
+    fresh
+    sum_before=$(md5sum <"$case_dir/out.y4m")
+    # shellcheck disable=SC2086
+    interrupt "$env_options" $signals
+    verify "$name" "$expected_status" "$line" out.y4m "$state"
+  done
+fi
+
+echo "$passed passed, $failed failed"
+[ $failed -eq 0 ]
