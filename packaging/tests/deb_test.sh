@@ -15,9 +15,9 @@ trap 'rm -rf "$dir"' EXIT
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-# Lintian refuses to run as root unless told it is meant.
-report=$(lintian --allow-root --fail-on error,warning "$deb" 2>&1) || fail "lintian: $report"
-grep -E '^(E|W):' <<<"$report" && fail "lintian reports errors or warnings"
+# Lintian (told that running as root is meant) works beside the rest.
+lintian --allow-root --fail-on error,warning "$deb" >"$dir/lintian.log" 2>&1 &
+lintian_pid=$!
 
 dpkg-deb -x "$deb" "$dir/root" || fail "dpkg-deb cannot unpack $deb"
 files=$(cd "$dir/root" && find . -type f | sort | tr '\n' ' ')
@@ -60,6 +60,9 @@ else
     fail "apt-get install: $(cat "$dir/apt.log")"
   fi
 fi
+
+wait $lintian_pid || fail "lintian: $(cat "$dir/lintian.log")"
+grep -E '^(E|W):' "$dir/lintian.log" && fail "lintian reports errors or warnings"
 
 [ $failed -eq 0 ] && echo "package ok: lintian clean, $version, contents and changelog right"
 exit $failed
