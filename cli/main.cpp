@@ -16,6 +16,7 @@
 #include "cli/preview_image.h"
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
+#include "velmora_version.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (o.version) {
-            std::printf("velmora %s\n", VERSION);
+            std::printf("velmora %s\n", VELMORA_VERSION);
             return 0;
         }
         const int signal = run(o);

@@ -10,7 +10,6 @@
 
 namespace cli {
 
-constexpr const char* VERSION = "0.10\xCE\xB1" "1";  // "0.10α1", UTF-8
 constexpr int MAX_THREADS = 1024;
 
 enum class progress_mode { when_terminal, always, never };

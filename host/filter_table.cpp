@@ -2,6 +2,7 @@
 // This file is compiled with the execution character set CP932, so every
 // string literal below reaches the editor as Shift_JIS bytes.
 #include "host/host_adapter.h"
+#include "velmora_version.h"
 
 namespace host {
 namespace {
@@ -32,7 +33,7 @@ FILTER_DLL filter_record = [] {
     f.func_update = func_update;
     f.func_WndProc = func_WndProc;
     f.func_save_start = func_save_start;
-    f.information = "version 0.10α1 by the Velmora developers";
+    f.information = "version " VELMORA_VERSION " by the Velmora developers";
     return f;
 }();
 

@@ -6,16 +6,22 @@ set -eu
 packages=""
 for group in "$@"; do
   case "$group" in
+    # The zip and the Debian package (CPack finds the package's dependencies
+    # with dpkg-shlibdeps, which needs file).
     build) packages="$packages cmake ninja-build g++ libgtest-dev libgmock-dev
-                     g++-mingw-w64-i686 binutils-mingw-w64-i686 libpng-dev ffmpeg" ;;
+                     g++-mingw-w64-i686 binutils-mingw-w64-i686 libpng-dev ffmpeg
+                     zip dpkg-dev file" ;;
     # The module for 64-bit Windows run under Wine, and the 32-bit Linux
     # build (with GoogleTest from source) run under qemu-i386; ffmpeg for
-    # the command-line tool's pipelines; clang and its runtime for the fuzzers.
+    # the command-line tool's pipelines; clang and its runtime for the fuzzers;
+    # Debian's package checker, groff, man, bash-completion and unzip for the
+    # checks of the files users install.
     test)  packages="$packages cmake ninja-build g++ libgtest-dev libgmock-dev
                      g++-mingw-w64-i686 binutils-mingw-w64-i686
                      g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
                      g++-multilib googletest qemu-user libpng-dev ffmpeg
-                     clang libclang-rt-14-dev" ;;
+                     clang libclang-rt-14-dev
+                     lintian groff-base man-db bash-completion unzip" ;;
     # The benchmarks (not part of the tests): Google Benchmark, and ffmpeg
     # for bench/compare.sh.
     bench) packages="$packages cmake ninja-build g++ libbenchmark-dev libpng-dev ffmpeg" ;;

@@ -6,7 +6,8 @@
 # file, the editing session under Wine (64-bit module) and under qemu-i386
 # (32-bit build), each compared byte for byte with the native one; the 32-bit
 # tests run under qemu-i386. The native and sanitizer tests include the
-# velmora tool in ffmpeg pipelines on real camera clips, fetched first. Last,
+# velmora tool in ffmpeg pipelines on real camera clips, fetched first; the
+# native ones also check the two files users install, built into dist/. Last,
 # each fuzzer replays the inputs that once made it fail and runs for a fixed
 # number of inputs mutated from its corpus.
 set -eu
@@ -18,6 +19,7 @@ for preset in win32 win64 native sanitize m32 fuzz; do
   cmake --preset $preset >/dev/null
   cmake --build --preset $preset -j4
 done
+cmake --build --preset native --target dist
 status=0
 for preset in native sanitize m32 fuzz; do
   echo "== tests: $preset"
