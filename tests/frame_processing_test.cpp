@@ -176,6 +176,17 @@ TEST_F(forward_play, the_same_frame_twice_gives_the_same_result_without_fetching
     EXPECT_EQ(differing_pixels(first, second), 0u);
 }
 
+TEST_F(forward_play, a_frame_the_editor_could_not_give_is_asked_for_again_and_then_used) {
+    host.unavailable = {6};
+    const picture without = host.run(5);
+    EXPECT_EQ(host.calls, fetches({4, 6, 3, 7}));
+    EXPECT_EQ(differing_pixels(without, model_average(host, 5, {7, 4, 3})), 0u);
+    host.unavailable.clear();
+    const picture with = host.run(5);
+    EXPECT_EQ(host.calls, fetches({6}));
+    EXPECT_EQ(differing_pixels(with, model_average(host, 5, {6, 7, 4, 3})), 0u);
+}
+
 TEST_F(forward_play, hands_the_result_back_by_swapping_the_pictures) {
     const picture out = host.run(5);
     EXPECT_EQ(host.fpip.ycp_edit, host.last_temp);
