@@ -176,15 +176,21 @@ TEST_F(forward_play, the_same_frame_twice_gives_the_same_result_without_fetching
     EXPECT_EQ(differing_pixels(first, second), 0u);
 }
 
+// A frame the editor could not give is left out, its slot holds nothing (not
+// even the frame it held before), and it is asked for again when next needed.
 TEST_F(forward_play, a_frame_the_editor_could_not_give_is_asked_for_again_and_then_used) {
     host.unavailable = {6};
-    const picture without = host.run(5);
+    EXPECT_EQ(differing_pixels(host.run(5), model_average(host, 5, {7, 4, 3})), 0u);
     EXPECT_EQ(host.calls, fetches({4, 6, 3, 7}));
-    EXPECT_EQ(differing_pixels(without, model_average(host, 5, {7, 4, 3})), 0u);
     host.unavailable.clear();
-    const picture with = host.run(5);
+    EXPECT_EQ(differing_pixels(host.run(5), model_average(host, 5, {6, 7, 4, 3})), 0u);
     EXPECT_EQ(host.calls, fetches({6}));
-    EXPECT_EQ(differing_pixels(with, model_average(host, 5, {6, 7, 4, 3})), 0u);
+
+    host.unavailable = {16};  // same slot as frame 6
+    EXPECT_EQ(differing_pixels(host.run(15), model_average(host, 15, {17, 14, 13})), 0u);
+    EXPECT_EQ(host.calls, fetches({14, 16, 13, 17}));
+    EXPECT_EQ(differing_pixels(host.run(5), model_average(host, 5, {6, 7, 4, 3})), 0u);
+    EXPECT_EQ(host.calls, fetches({4, 6, 3, 7}));
 }
 
 TEST_F(forward_play, hands_the_result_back_by_swapping_the_pictures) {

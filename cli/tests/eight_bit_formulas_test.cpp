@@ -70,6 +70,8 @@ const frame_form FRAME_FORMS[] = {
     {"plain", samples_to_picture_plain, picture_rows_to_samples_plain},
 };
 
+void PrintTo(const frame_form& f, std::ostream* os) { *os << f.name; }
+
 class eight_bit_frames : public testing::TestWithParam<frame_form> {};
 
 // 4:4:4, so that every chroma sample is its pixel's own value.
