@@ -1,8 +1,8 @@
 // What the plug-in must hand back for a frame, worked out a second time from
 // the filter's rules alone, slowly and plainly, without any of the filter's
-// own code: the working settings from the controls, which frames are summed
-// (the selection, the cap of seven, the keyframe stretch), the spatial
-// windows (the slow reference form kept with the tests) and the temporal
+// own code: the working settings from the controls and the spatial windows
+// (the plain forms kept with the tests), which frames are summed (the
+// selection, the cap of seven, the keyframe stretch) and the temporal
 // average. A wrong rule in the filter then shows as a wrong picture instead
 // of being repeated here.
 #pragma once
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/host_records.h"
+#include "literal_settings.h"
 #include "nr/pixel.h"
 #include "nr/settings.h"
 #include "spatial_reference.h"
@@ -22,39 +23,10 @@ namespace fuzz::model {
 
 using host::PIXEL_YC;
 
-// The working settings. Controls outside their slider's range count as the
-// nearest value the slider has.
-struct settings {
-    int neighbours = 0;
-    int base_threshold = 0;
-    int luma_threshold = 0;
-    int chroma_threshold = 0;
-    int spatial_mode = 0;
-    int neighbour_weight = 0;
-    int centre_weight = 0;
-    bool process_chroma = false;
-};
-
-// Percent of the base threshold through the single-precision constant 0.01
-// (its exact value written out), both products in double precision, truncated.
-inline int temporal_threshold(int percent, int base) {
-    const double single_precision_one_percent = 0.00999999977648258209228515625;
-    return int(double(percent) * single_precision_one_percent * double(base));
-}
-
+// The working settings, from the tests' own plain derivation.
+using settings = nr::nr_settings;
 inline settings settings_from_controls(const int* track, const int* check) {
-    auto slider = [&](int i, int most) { return std::min(std::max(track[i], 0), most); };
-    settings s;
-    s.neighbours = slider(0, 4);
-    s.base_threshold = slider(1, 100) * 5 * (check[2] != 0 ? 4 : 1);
-    s.luma_threshold = temporal_threshold(slider(2, 100), s.base_threshold);
-    s.chroma_threshold = temporal_threshold(slider(3, 100), s.base_threshold);
-    const int window = slider(4, 3);
-    s.spatial_mode = window == 0 ? 0 : check[3] == 1 ? window + 3 : window;
-    s.neighbour_weight = slider(5, 100) / 2;
-    s.centre_weight = (101 - s.neighbour_weight) * 2;
-    s.process_chroma = check[0] != 1;
-    return s;
+    return test::literal_settings(track, check);
 }
 
 // The frames summed into frame f, in the order they are added: the first six
@@ -95,17 +67,10 @@ inline std::vector<PIXEL_YC> prefiltered(const std::vector<PIXEL_YC>& source, in
                                          int max_w, const settings& s) {
     std::vector<PIXEL_YC> out = source;
     if (s.spatial_mode == 0) return out;
-    nr::nr_settings window_settings;
-    window_settings.spatial_mode = s.spatial_mode;
-    window_settings.spatial_threshold = s.base_threshold + 1;
-    window_settings.neighbour_weight = s.neighbour_weight;
-    window_settings.centre_weight = s.centre_weight;
-    window_settings.process_chroma = s.process_chroma;
     nr::geometry g;
     g.w = w, g.h = h, g.max_w = max_w, g.max_h = h;
     test::reference_spatial_prefilter(reinterpret_cast<const nr::pixel_yc*>(source.data()),
-                                      reinterpret_cast<nr::pixel_yc*>(out.data()), g,
-                                      window_settings);
+                                      reinterpret_cast<nr::pixel_yc*>(out.data()), g, s);
     return out;
 }
 

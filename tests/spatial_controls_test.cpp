@@ -83,7 +83,7 @@ TEST_P(spatial_in_the_ring, fetched_frames_are_prefiltered_like_the_current_one)
     host.init();
     host.update();
     const std::vector<picture> ring_frames =
-        prefiltered_clip(host, c.mode, nr::derive_settings(host.track, host.check));
+        prefiltered_clip(host, c.mode, literal_settings(host.track, host.check));
 
     const picture first = host.run(5);
     EXPECT_EQ(differing_image_pixels(host, first, model_average(host, ring_frames, 5, {6, 7, 4, 3})), 0u);
