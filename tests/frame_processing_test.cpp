@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "clip_model.h"
 
 namespace test {
@@ -61,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         neighbourhood_case{"inside a narrow selection", 10, 5, 3, 3, 6, {4, 6, 3}, {6, 4, 3}},
         neighbourhood_case{"first frame of the clip", 10, 0, 3, 0, 9, {1, 2, 3}, {1, 2, 3}},
         neighbourhood_case{"cap with the backward side short", 20, 2, 4, 0, 19,
-                           {1, 3, 0, 4, 5, 6}, {3, 4, 5, 6, 1, 0}}));
+                           {1, 3, 0, 4, 5, 6}, {3, 4, 5, 6, 1, 0}}),
+    test::named_by([](const auto& c) { return c.what; }));
 
 // A host serving a clip whose frames are given pixel by pixel.
 simulated_host constant_clip(const std::vector<PIXEL_YC>& frames) {
@@ -242,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                               h.exit();
                               h.init();
                           },
-                          true}));
+                          true}),
+    test::named_by([](const auto& c) { return c.what; }));
 
 }  // namespace
 }  // namespace test

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "clip_model.h"
 
 namespace test {
@@ -69,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         keyframe_case{"cleared frames still use up places", 20, 10, 4, {12},
                       {10, 9, 11, 8, 12, 7, 6}, {11, 9, 8}},
         keyframe_case{"the whole clip is asked about, not the selection", 12, 5, 3, {3},
-                      {5, 4, 6, 3, 7, 8}, {6, 7, 8, 4, 3}, 3, 9}));
+                      {5, 4, 6, 3, 7, 8}, {6, 7, 8, 4, 3}, 3, 9}),
+    test::named_by([](const auto& c) { return c.what; }));
 
 TEST(keyframe_rule, unchecked_asks_nothing_and_averages_across_keyframes) {
     simulated_host host(4, 3, 6, 4, 10, [](int n, int x, int y) { return noisy_pixel(n, x, y); });
