@@ -87,7 +87,8 @@ TEST(keyframe_rule, the_check_box_is_read_on_every_frame) {
     };
     for (const box_case& c : cases) {
         SCOPED_TRACE("check box " + std::to_string(c.box));
-        simulated_host host(4, 3, 6, 4, 10, [](int n, int x, int y) { return noisy_pixel(n, x, y); });
+        simulated_host host(4, 3, 6, 4, 10,
+                            [](int n, int x, int y) { return noisy_pixel(n, x, y); });
         host.track[1] = 100;
         host.keyframes = {6};
         host.init();

@@ -91,7 +91,8 @@ TEST_P(eight_bit_frames, carry_every_code_to_the_editor_scale) {
         for (size_t i = 0; i < pixels; ++i) {
             ASSERT_EQ(p[i].y, editor_luma(s[i])) << "width " << w << ", pixel " << i;
             ASSERT_EQ(p[i].cb, editor_chroma(s[pixels + i])) << "width " << w << ", pixel " << i;
-            ASSERT_EQ(p[i].cr, editor_chroma(s[2 * pixels + i])) << "width " << w << ", pixel " << i;
+            ASSERT_EQ(p[i].cr, editor_chroma(s[2 * pixels + i]))
+                << "width " << w << ", pixel " << i;
         }
     }
 }

@@ -6,7 +6,8 @@
 # Usage: preview_test.sh VELMORA
 set -u
 velmora=$1
-command -v ffmpeg >/dev/null || { echo "FAIL: ffmpeg is missing (scripts/install-deps.sh test)"; exit 1; }
+command -v ffmpeg >/dev/null ||
+  { echo "FAIL: ffmpeg is missing (scripts/install-deps.sh test)"; exit 1; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
@@ -25,7 +26,8 @@ frames=("102 100 50 200 100 82 150 235"
   done
 } >"$dir/in.y4m"
 
-"$velmora" --quiet "$dir/in.y4m" "$dir/out.y4m" || { echo "FAIL: the clip is not filtered"; exit 1; }
+"$velmora" --quiet "$dir/in.y4m" "$dir/out.y4m" ||
+  { echo "FAIL: the clip is not filtered"; exit 1; }
 "$velmora" --quiet --preview 1 "$dir/p.png" "$dir/in.y4m" || { echo "FAIL: no preview"; exit 1; }
 ffmpeg -v error -nostdin -i "$dir/p.png" -f rawvideo -pix_fmt rgb24 - >"$dir/p.rgb" ||
   { echo "FAIL: the preview is not a PNG ffmpeg reads"; exit 1; }
@@ -41,14 +43,19 @@ frame_codes() {
 }
 before=$(frame_codes "$dir/in.y4m" 1)
 after=$(frame_codes "$dir/out.y4m" 1)
-[ "$before" != "$after" ] || { echo "FAIL: the filter changed nothing, so nothing is shown"; exit 1; }
+[ "$before" != "$after" ] ||
+  { echo "FAIL: the filter changed nothing, so nothing is shown"; exit 1; }
 
 # The expected picture: each code on the editor's scale ((c * 1197 >> 6) -
 # 299), then grey as round(Y / 4096 * 255), clamped; gaps are 32.
 bytes "$dir/p.rgb" >"$dir/actual"
 awk -v w=$w -v h=$h -v before="$before" -v after="$after" '
   function scale(c) { return int(c * 1197 / 64) - 299 }
-  function grey(Y,   v) { v = Y / 4096 * 255; v = v < 0 ? 0 : int(v + 0.5); return v > 255 ? 255 : v }
+  function grey(Y,   v) {
+    v = Y / 4096 * 255
+    v = v < 0 ? 0 : int(v + 0.5)
+    return v > 255 ? 255 : v
+  }
   function put(v) { print v; print v; print v }
   BEGIN {
     split(before, b, " "); split(after, a, " ")

@@ -110,6 +110,8 @@ INSTANTIATE_TEST_SUITE_P(depths, sample_round_trip,
                          testing::Values(round_trip_case{8, 0, 0}, round_trip_case{9, 0, 0},
                                          round_trip_case{10, 0, 0}, round_trip_case{12, 0, 0},
                                          round_trip_case{14, 2, 2}, round_trip_case{16, 7, 8}),
-                         [](const auto& info) { return "bits_" + std::to_string(info.param.depth); });
+                         [](const auto& info) {
+                             return "bits_" + std::to_string(info.param.depth);
+                         });
 
 }  // namespace
