@@ -7,9 +7,10 @@
 // scratch picture from row h on, call the services only as documented, ask
 // for no frame it already holds, and return the documented value from every
 // callback. The result must be the average of exactly the pictures the
-// editor saw the ring take, computed with the plain (scalar) forms of the
-// filter's loops, so that the vector forms the plug-in runs are held to them
-// on every picture shape.
+// editor saw the ring take, worked out by a model of the filter's rules that
+// shares none of its code (independent_model.h), so that the rules, the
+// adapter and the vector forms the plug-in runs are all held to it on every
+// picture shape.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -23,11 +24,8 @@
 
 #include "exact_picture.h"
 #include "host/host_adapter.h"
-#include "nr/keyframe_rule.h"
-#include "nr/neighbourhood.h"
-#include "nr/kernels.h"
+#include "independent_model.h"
 #include "nr/settings.h"
-#include "nr/spatial_prefilter.h"
 #include "ring_model.h"
 
 namespace {
@@ -126,7 +124,7 @@ private:
     }
     void update(int status) {
         HOST_EXPECT(filter_.func_update(&filter_, status) == host::TRUE);
-        settings_ = nr::derive_settings(track_.get(), check_.get());
+        settings_ = fuzz::model::settings_from_controls(track_.get(), check_.get());
         ring_.empty();
     }
 
@@ -417,7 +415,7 @@ private:
         if (must_process && ring_.trusted()) {
             // The spatial windows leave a slot's stride filler as it was, so
             // with them only the image pixels are known.
-            const std::vector<PIXEL_YC> expected = expected_result(w, h, max_w, max_h);
+            const std::vector<PIXEL_YC> expected = expected_result(w, h, max_w);
             const size_t row_bytes =
                 size_t(settings_.spatial_mode == 0 ? max_w : w) * sizeof(PIXEL_YC);
             for (int y = 0; y < h; ++y)
@@ -426,74 +424,36 @@ private:
         }
     }
 
-    // The keyframes as the editor's service reports them.
-    class keyframe_answers final : public nr::frame_source {
-    public:
-        explicit keyframe_answers(const project& p) : p_(p) {}
-        const nr::pixel_yc* fetch_frame(int) override { return nullptr; }
-        bool is_keyframe(int n) override {
-            return p_.status_answers && ((p_.keyframes >> (unsigned(n) % 32)) & 1);
-        }
-
-    private:
-        const project& p_;
-    };
-
     // What the plug-in must hand back for the current frame, from the
     // pictures the ring took as the editor saw it (the current frame's slot
-    // and the neighbours that could be had): the neighbours chosen by the
-    // core's own separately tested rules, the pictures pre-filtered and
-    // averaged by the plain forms of the loops.
-    std::vector<PIXEL_YC> expected_result(int w, int h, int max_w, int max_h) {
-        const nr::geometry g{w, h, max_w, max_h};
+    // and the neighbours that could be had), by the independent model.
+    std::vector<PIXEL_YC> expected_result(int w, int h, int max_w) {
         // Pre-filtered once per picture placed, as the ring does.
-        auto slot_picture = [&](int n) {
-            const std::vector<PIXEL_YC>& source = ring_.rows_of(n);
+        auto slot_picture = [&](int n) -> const std::vector<PIXEL_YC>& {
             std::vector<PIXEL_YC>& slot = ring_.filtered_of(n);
-            if (slot.empty()) {
-                slot = source;
-                if (settings_.spatial_mode != 0)
-                    nr::spatial_pass_scalar(nr::spatial_pass_for(
-                        as_core(source.data()), as_core(slot.data()), g, settings_));
-            }
-            return as_core(slot.data());
+            if (slot.empty())
+                slot = fuzz::model::prefiltered(ring_.rows_of(n), w, h, max_w, settings_);
+            return slot;
         };
-        const int neighbours = settings_.neighbours;
-        const nr::frame_range selected =
-            p_.select_answers ? nr::frame_range{p_.select_start, p_.select_end}
-                              : nr::frame_range{0, p_.frame_n > 0 ? p_.frame_n - 1 : -1};
-        uint8_t usable[nr::SLOT_COUNT];
-        std::memset(usable, 1, sizeof usable);
-        if (check_[1] != 0) {
-            keyframe_answers keyframes(p_);
-            nr::apply_keyframe_rule(frame_, neighbours, p_.frame_n, keyframes, usable);
+        // A service that fails says of no frame that it is a keyframe, and
+        // a selection never said is the whole clip.
+        auto is_keyframe = [&](int n) {
+            return p_.status_answers && ((p_.keyframes >> (unsigned(n) % 32)) & 1) != 0;
+        };
+        const int select_start = p_.select_answers ? p_.select_start : 0;
+        const int select_end =
+            p_.select_answers ? p_.select_end : p_.frame_n > 0 ? p_.frame_n - 1 : -1;
+        std::vector<const std::vector<PIXEL_YC>*> summed;
+        for (int n : fuzz::model::summing_order(frame_, settings_.neighbours, select_start,
+                                                select_end)) {
+            const bool usable =
+                check_[1] == 0 ||
+                fuzz::model::within_keyframe_stretch(frame_, n, p_.frame_n, is_keyframe);
+            if (ring_.holds(n) && usable) summed.push_back(&slot_picture(n));
         }
-        int candidates[nr::MAX_SUMMED_FRAMES - 1];
-        const nr::pixel_yc* summed[nr::MAX_SUMMED_FRAMES - 1];
-        int summed_count = 0;
-        const int candidate_count =
-            nr::summing_candidates(frame_, neighbours, selected, candidates);
-        for (int i = 0; i < candidate_count; ++i) {
-            const int n = candidates[i];
-            if (ring_.holds(n) && usable[nr::slot_of(n)])
-                summed[summed_count++] = slot_picture(n);
-        }
-        std::vector<PIXEL_YC> out(g.used_pixels());
-        nr::temporal_pass pass;
-        pass.current = slot_picture(frame_);
-        pass.neighbours = summed;
-        pass.neighbour_count = summed_count;
-        pass.out = as_core(out.data());
-        pass.w = w, pass.h = h, pass.stride = max_w;
-        pass.luma_threshold = settings_.luma_threshold;
-        pass.chroma_threshold = settings_.process_chroma ? settings_.chroma_threshold : 0;
-        nr::temporal_pass_scalar(pass);
-        return out;
+        return fuzz::model::temporal_average(slot_picture(frame_), summed, w, h, max_w,
+                                             settings_);
     }
-    static const nr::pixel_yc* as_core(const PIXEL_YC* p) {
-        return reinterpret_cast<const nr::pixel_yc*>(p);
-    }
-    static nr::pixel_yc* as_core(PIXEL_YC* p) { return reinterpret_cast<nr::pixel_yc*>(p); }
 
     static hostile_host* active_;
     // HOSTILE_HOST_TRACE set: every step is told on stderr, to follow a crash input.
@@ -517,7 +477,7 @@ private:
     bool size_announced_ = false;
     int large_left_ = 1;
     size_t pixels_left_ = PIXEL_BUDGET;
-    nr::nr_settings settings_;  // as the last func_update derived them
+    fuzz::model::settings settings_;  // as the last func_update set them
     ring_model ring_;
     std::unique_ptr<exact_picture> cached_;
 };

@@ -75,51 +75,44 @@ TEST(adapter_safety, buffers_grow_when_a_larger_picture_arrives) {
     }
 }
 
-TEST(adapter_safety, without_memory_for_the_picture_it_is_handed_back_unfiltered) {
-    simulated_host host(4, 1, 4, 1, 5, [](int n, int x, int y) { return noisy_pixel(n, x, y); });
+// Pictures the plug-in cannot filter come back as they came, and the next
+// ordinary picture is filtered again.
+TEST(adapter_safety, a_picture_it_cannot_filter_is_handed_back_as_it_came) {
+    struct shape_case {
+        const char* what;
+        int w, h, max_w, max_h, frame;
+    };
+    const shape_case cases[] = {
+        // No machine has room for ten buffers of 65536 x 2^20 pixels, but
+        // only the first row is ever handed over.
+        {"pictures too large for the memory", 1, 1, 65536, 1 << 20, 2},
+        {"no columns", 0, 2, 4, 2, 1},
+        {"no rows", 4, 0, 4, 2, 1},
+        {"wider than the stride", 5, 2, 4, 2, 1},
+        {"more rows than the pictures", 4, 3, 4, 2, 1},
+        {"a negative frame number", 4, 2, 4, 2, -1},
+    };
+    simulated_host host(4, 2, 4, 2, 5, [](int n, int x, int y) { return noisy_pixel(n, x, y); });
     host.track[1] = 100;
     host.update();
-    // The editor claims pictures of 65536 x 2^20: no machine has room for
-    // ten buffers of that, but only the first row is ever handed over.
-    picture edit(4, PIXEL_YC{100, 1, 2}), temp(4, FILLER);
-    host.fpip = {};
-    host.fpip.ycp_edit = edit.data();
-    host.fpip.ycp_temp = temp.data();
-    host.fpip.w = 1;
-    host.fpip.h = 1;
-    host.fpip.max_w = 65536;
-    host.fpip.max_h = 1 << 20;
-    host.fpip.frame = 2;
-    host.fpip.frame_n = 5;
-    EXPECT_EQ(host.filter.func_proc(&host.filter, &host.fpip), host::TRUE);
-    EXPECT_EQ(host.fpip.ycp_edit, edit.data());
-    EXPECT_EQ(edit[0], (PIXEL_YC{100, 1, 2}));
-    EXPECT_EQ(temp[0], FILLER);
-
-    // And the next ordinary picture is filtered again.
-    EXPECT_EQ(differing_pixels(host.run(2), model_average(host, 2, {3, 4, 1, 0})), 0u);
-}
-
-TEST(adapter_safety, a_picture_that_describes_no_image_is_handed_back) {
-    simulated_host host(4, 2, 4, 2, 5, [](int n, int x, int y) { return noisy_pixel(n, x, y); });
-    host.update();
-    struct {
-        int w, h, max_w, max_h, frame;
-    } shapes[] = {{0, 2, 4, 2, 1}, {4, 0, 4, 2, 1}, {5, 2, 4, 2, 1}, {4, 3, 4, 2, 1}, {4, 2, 4, 2, -1}};
-    for (const auto& s : shapes) {
-        picture edit(8, PIXEL_YC{7, 7, 7}), temp(8, FILLER);
+    const picture given(8, PIXEL_YC{100, 1, 2}), scratch(8, FILLER);
+    for (const shape_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        picture edit = given, temp = scratch;
         host.fpip = {};
         host.fpip.ycp_edit = edit.data();
         host.fpip.ycp_temp = temp.data();
-        host.fpip.w = s.w;
-        host.fpip.h = s.h;
-        host.fpip.max_w = s.max_w;
-        host.fpip.max_h = s.max_h;
-        host.fpip.frame = s.frame;
+        host.fpip.w = c.w;
+        host.fpip.h = c.h;
+        host.fpip.max_w = c.max_w;
+        host.fpip.max_h = c.max_h;
+        host.fpip.frame = c.frame;
         host.fpip.frame_n = 5;
         EXPECT_EQ(host.filter.func_proc(&host.filter, &host.fpip), host::TRUE);
         EXPECT_EQ(host.fpip.ycp_edit, edit.data());
-        EXPECT_EQ(temp[0], FILLER);
+        EXPECT_EQ(edit, given);
+        EXPECT_EQ(temp, scratch);
+        EXPECT_EQ(differing_pixels(host.run(2), model_average(host, 2, {3, 4, 1, 0})), 0u);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "literal_settings.h"
 #include "nr/settings.h"
 #include "simulated_host.h"
 #include "spatial_reference.h"
@@ -46,7 +47,7 @@ inline std::vector<picture> prefiltered_clip(const simulated_host& host, int mod
 // stride filler comes from frames[f].
 inline picture model_average(const simulated_host& host, const std::vector<picture>& frames, int f,
                              const std::vector<int>& summed) {
-    const nr::nr_settings s = nr::derive_settings(host.track, host.check);
+    const nr::nr_settings s = literal_settings(host.track, host.check);
     const picture& c = frames[f];
     picture out(c.size(), FILLER);
     for (size_t i = 0; i < size_t(host.max_w) * host.h; ++i) out[i] = c[i];

@@ -3,58 +3,59 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "host/host_adapter.h"
+#include "host_play/expected_filter_record.h"
 
 namespace {
 
-// Decodes Shift_JIS (code page 932) bytes to UTF-8; "<undecodable>" on error.
-std::string from_cp932(const char* text) {
-    iconv_t cd = iconv_open("UTF-8", "CP932");
-    if (cd == iconv_t(-1)) return "<no CP932 converter>";
+// Decodes Shift_JIS (code page 932) bytes to UTF-16; "<undecodable>" on error.
+std::u16string from_cp932(const char* text) {
+    iconv_t cd = iconv_open("UTF-16LE", "CP932");
+    if (cd == iconv_t(-1)) return u"<no CP932 converter>";
     std::string in(text), out(in.size() * 4 + 4, '\0');
     char* src = in.data();
     char* dst = out.data();
     size_t src_left = in.size(), dst_left = out.size();
     const size_t rc = iconv(cd, &src, &src_left, &dst, &dst_left);
     iconv_close(cd);
-    if (rc == size_t(-1)) return "<undecodable>";
-    out.resize(out.size() - dst_left);
-    return out;
+    if (rc == size_t(-1)) return u"<undecodable>";
+    std::u16string text16;
+    for (size_t i = 0; i + 1 < out.size() - dst_left; i += 2)
+        text16 += char16_t(uint8_t(out[i]) | uint8_t(out[i + 1]) << 8);
+    return text16;
 }
 
 TEST(filter_record, describes_the_filter_and_its_controls) {
+    using namespace expected_record;
     const host::FILTER_DLL& f = *GetFilterTable();
-    EXPECT_EQ(f.flag, 0x00080000);
+    EXPECT_EQ(f.flag, FLAG);
     EXPECT_EQ(f.x, 0);
     EXPECT_EQ(f.y, 0);
-    EXPECT_STREQ(f.name, "Velmora");
+    EXPECT_STREQ(f.name, NAME);
 
-    ASSERT_EQ(f.track_n, 6);
-    const std::vector<std::string> sliders = {"ﾌﾚｰﾑ", "しきい値", "Y3D係数%", "C3D係数%", "2D_Mode", "2DNR度"};
-    const int defaults[] = {2, 50, 20, 20, 0, 50};
-    const int maximums[] = {4, 100, 100, 100, 3, 100};
-    for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(from_cp932(f.track_name[i]), sliders[i]) << "slider " << i;
-        EXPECT_EQ(f.track_default[i], defaults[i]) << "slider " << i;
-        EXPECT_EQ(f.track_s[i], 0) << "slider " << i;
-        EXPECT_EQ(f.track_e[i], maximums[i]) << "slider " << i;
+    ASSERT_EQ(f.track_n, SLIDER_COUNT);
+    for (int i = 0; i < SLIDER_COUNT; ++i) {
+        EXPECT_EQ(from_cp932(f.track_name[i]), SLIDERS[i].label) << "slider " << i;
+        EXPECT_EQ(f.track_default[i], SLIDERS[i].initial) << "slider " << i;
+        EXPECT_EQ(f.track_s[i], SLIDERS[i].minimum) << "slider " << i;
+        EXPECT_EQ(f.track_e[i], SLIDERS[i].maximum) << "slider " << i;
     }
 
-    ASSERT_EQ(f.check_n, 4);
-    const std::vector<std::string> boxes = {"色は処理しない", "ｷｰﾌﾚｰﾑ間でVelmora", "しきい値拡張", "2DNR度有効"};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(from_cp932(f.check_name[i]), boxes[i]) << "check box " << i;
+    ASSERT_EQ(f.check_n, CHECK_BOX_COUNT);
+    for (int i = 0; i < CHECK_BOX_COUNT; ++i) {
+        EXPECT_EQ(from_cp932(f.check_name[i]), CHECK_BOXES[i]) << "check box " << i;
         EXPECT_EQ(f.check_default[i], 0) << "check box " << i;
     }
     // Half-width katakana are one byte each in the editor's code page.
     EXPECT_EQ(std::string(f.track_name[0]), "\xCC\xDA\xB0\xD1");
 
-    const std::string information = from_cp932(f.information);
-    EXPECT_EQ(information.rfind("version 0.10α1", 0), 0u) << information;
-    EXPECT_GT(information.size(), std::string("version 0.10α1").size());
+    const std::u16string information = from_cp932(f.information);
+    EXPECT_EQ(information.rfind(INFORMATION_START, 0), 0u);
+    EXPECT_GT(information.size(), INFORMATION_START.size());
 }
 
 TEST(filter_record, offers_every_callback_and_leaves_the_rest_empty) {

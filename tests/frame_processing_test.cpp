@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "clip_model.h"
 
 namespace test {
@@ -61,51 +62,51 @@ INSTANTIATE_TEST_SUITE_P(
         neighbourhood_case{"inside a narrow selection", 10, 5, 3, 3, 6, {4, 6, 3}, {6, 4, 3}},
         neighbourhood_case{"first frame of the clip", 10, 0, 3, 0, 9, {1, 2, 3}, {1, 2, 3}},
         neighbourhood_case{"cap with the backward side short", 20, 2, 4, 0, 19,
-                           {1, 3, 0, 4, 5, 6}, {3, 4, 5, 6, 1, 0}}));
+                           {1, 3, 0, 4, 5, 6}, {3, 4, 5, 6, 1, 0}}),
+    test::named_by([](const auto& c) { return c.what; }));
 
-// A host serving a clip whose frames are given pixel by pixel.
-simulated_host constant_clip(const std::vector<PIXEL_YC>& frames) {
-    return simulated_host(2, 1, 3, 1, int(frames.size()),
-                          [frames](int n, int, int) { return frames[n]; });
-}
+// The arithmetic on clips whose frames are one pixel value each (two image
+// pixels and one of stride filler per picture).
+struct arithmetic_case {
+    const char* what;
+    std::vector<PIXEL_YC> frames;
+    int neighbours, threshold, extended, frame;
+    PIXEL_YC expected;
+};
 
-TEST(temporal_arithmetic, sums_wrap_at_16_bits_before_the_division) {
-    simulated_host host = constant_clip(std::vector<PIXEL_YC>(9, PIXEL_YC{5000, 0, 0}));
-    host.track[0] = 4;
-    host.track[1] = 100;
-    host.check[2] = 1;
+void PrintTo(const arithmetic_case& c, std::ostream* os) { *os << c.what; }
+
+class temporal_arithmetic : public testing::TestWithParam<arithmetic_case> {};
+
+TEST_P(temporal_arithmetic, gives_the_worked_out_pixel) {
+    const arithmetic_case& c = GetParam();
+    simulated_host host(2, 1, 3, 1, int(c.frames.size()),
+                        [&c](int n, int, int) { return c.frames[n]; });
+    host.track[0] = c.neighbours;
+    host.track[1] = c.threshold;
+    host.check[2] = c.extended;
     host.init();
     host.update();
-    const picture out = host.run(4);
-    // 7 x 5000 = 35000 wraps to -30536; -30536 / 7 = -4362.
-    EXPECT_EQ(out[0].y, -4362);
-    EXPECT_EQ(out[1].y, -4362);
-    EXPECT_EQ(out[2], FILLER);
+    const picture out = host.run(c.frame);
+    EXPECT_EQ(out, (picture{c.expected, c.expected, FILLER}));
 }
 
-TEST(temporal_arithmetic, negative_sums_truncate_toward_zero) {
-    simulated_host host = constant_clip({{0, -4, -5}, {0, -3, -4}});
-    host.track[0] = 1;
-    host.select_end = 1;
-    host.init();
-    host.update();
-    const picture out = host.run(0);
-    EXPECT_EQ(out[0].cb, -3);  // -7 / 2
-    EXPECT_EQ(out[0].cr, -4);  // -9 / 2
-}
-
-TEST(temporal_arithmetic, channels_are_accepted_each_on_its_own) {
-    // Luma close in both neighbours, cb far in both: y averages three
-    // values, cb stays; cr is close in one neighbour only.
-    simulated_host host = constant_clip({{1000, 0, 0}, {1010, 0, 0}, {1020, 500, 10}, {1030, -500, 900}});
-    host.track[0] = 1;
-    host.init();
-    host.update();
-    const picture out = host.run(2);
-    EXPECT_EQ(out[0].y, (1010 + 1020 + 1030) / 3);
-    EXPECT_EQ(out[0].cb, 500);
-    EXPECT_EQ(out[0].cr, (0 + 10) / 2);
-}
+INSTANTIATE_TEST_SUITE_P(
+    cases, temporal_arithmetic,
+    testing::Values(
+        // 7 x 5000 = 35000 wraps to -30536; -30536 / 7 = -4362.
+        arithmetic_case{"sums wrap at 16 bits before the division",
+                        std::vector<PIXEL_YC>(9, PIXEL_YC{5000, 0, 0}), 4, 100, 1, 4,
+                        {-4362, 0, 0}},
+        // cb: -7 / 2 = -3; cr: -9 / 2 = -4.
+        arithmetic_case{"negative sums truncate toward zero", {{0, -4, -5}, {0, -3, -4}}, 1, 50,
+                        0, 0, {0, -3, -4}},
+        // Luma close in both neighbours, cb far in both: y averages three
+        // values, cb stays; cr is close in one neighbour only.
+        arithmetic_case{"channels are accepted each on their own",
+                        {{1000, 0, 0}, {1010, 0, 0}, {1020, 500, 10}, {1030, -500, 900}}, 1, 50,
+                        0, 2, {(1010 + 1020 + 1030) / 3, 500, (0 + 10) / 2}}),
+    test::named_by([](const auto& c) { return c.what; }));
 
 TEST(temporal_arithmetic, threshold_zero_accepts_no_neighbour) {
     simulated_host host(5, 4, 7, 5, 10, [](int n, int x, int y) { return noisy_pixel(n, x, y, 1500, 3); });
@@ -176,6 +177,23 @@ TEST_F(forward_play, the_same_frame_twice_gives_the_same_result_without_fetching
     EXPECT_EQ(differing_pixels(first, second), 0u);
 }
 
+// A frame the editor could not give is left out, its slot holds nothing (not
+// even the frame it held before), and it is asked for again when next needed.
+TEST_F(forward_play, a_frame_the_editor_could_not_give_is_asked_for_again_and_then_used) {
+    host.unavailable = {6};
+    EXPECT_EQ(differing_pixels(host.run(5), model_average(host, 5, {7, 4, 3})), 0u);
+    EXPECT_EQ(host.calls, fetches({4, 6, 3, 7}));
+    host.unavailable.clear();
+    EXPECT_EQ(differing_pixels(host.run(5), model_average(host, 5, {6, 7, 4, 3})), 0u);
+    EXPECT_EQ(host.calls, fetches({6}));
+
+    host.unavailable = {16};  // same slot as frame 6
+    EXPECT_EQ(differing_pixels(host.run(15), model_average(host, 15, {17, 14, 13})), 0u);
+    EXPECT_EQ(host.calls, fetches({14, 16, 13, 17}));
+    EXPECT_EQ(differing_pixels(host.run(5), model_average(host, 5, {6, 7, 4, 3})), 0u);
+    EXPECT_EQ(host.calls, fetches({4, 6, 3, 7}));
+}
+
 TEST_F(forward_play, hands_the_result_back_by_swapping_the_pictures) {
     const picture out = host.run(5);
     EXPECT_EQ(host.fpip.ycp_edit, host.last_temp);
@@ -225,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
                               h.exit();
                               h.init();
                           },
-                          true}));
+                          true}),
+    test::named_by([](const auto& c) { return c.what; }));
 
 }  // namespace
 }  // namespace test

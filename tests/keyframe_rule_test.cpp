@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "clip_model.h"
 
 namespace test {
@@ -69,31 +70,35 @@ INSTANTIATE_TEST_SUITE_P(
         keyframe_case{"cleared frames still use up places", 20, 10, 4, {12},
                       {10, 9, 11, 8, 12, 7, 6}, {11, 9, 8}},
         keyframe_case{"the whole clip is asked about, not the selection", 12, 5, 3, {3},
-                      {5, 4, 6, 3, 7, 8}, {6, 7, 8, 4, 3}, 3, 9}));
+                      {5, 4, 6, 3, 7, 8}, {6, 7, 8, 4, 3}, 3, 9}),
+    test::named_by([](const auto& c) { return c.what; }));
 
-TEST(keyframe_rule, unchecked_asks_nothing_and_averages_across_keyframes) {
-    simulated_host host(4, 3, 6, 4, 10, [](int n, int x, int y) { return noisy_pixel(n, x, y); });
-    host.track[1] = 100;
-    host.keyframes = {4, 5, 6};
-    host.init();
-    host.update();
-    const picture out = host.run(5);
-    EXPECT_TRUE(status_queries(host).empty());
-    EXPECT_EQ(differing_pixels(out, model_average(host, 5, {6, 7, 4, 3})), 0u);
-}
-
+// The check box, set after a first call with no func_update in between: it
+// takes effect at once, and any value but 0 counts as checked.
 TEST(keyframe_rule, the_check_box_is_read_on_every_frame) {
-    // No func_update between the calls: the box takes effect at once.
-    simulated_host host(4, 3, 6, 4, 10, [](int n, int x, int y) { return noisy_pixel(n, x, y); });
-    host.track[1] = 100;
-    host.keyframes = {6};
-    host.init();
-    host.update();
-    host.run(5);
-    host.check[1] = 1;
-    const picture out = host.run(5);
-    EXPECT_EQ(status_queries(host), (std::vector<int>{5, 4, 6, 3}));
-    EXPECT_EQ(differing_pixels(out, model_average(host, 5, {4, 3})), 0u);
+    struct box_case {
+        int box;
+        std::vector<int> asked, summed;
+    };
+    const box_case cases[] = {
+        {0, {}, {6, 7, 4, 3}},  // unchecked: averages across the keyframe
+        {1, {5, 4, 6, 3}, {4, 3}},
+        {-1, {5, 4, 6, 3}, {4, 3}},
+    };
+    for (const box_case& c : cases) {
+        SCOPED_TRACE("check box " + std::to_string(c.box));
+        simulated_host host(4, 3, 6, 4, 10,
+                            [](int n, int x, int y) { return noisy_pixel(n, x, y); });
+        host.track[1] = 100;
+        host.keyframes = {6};
+        host.init();
+        host.update();
+        host.run(5);
+        host.check[1] = c.box;
+        const picture out = host.run(5);
+        EXPECT_EQ(status_queries(host), c.asked);
+        EXPECT_EQ(differing_pixels(out, model_average(host, 5, c.summed)), 0u);
+    }
 }
 
 }  // namespace

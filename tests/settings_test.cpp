@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "nr/settings.h"
 
 namespace {
@@ -49,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         settings_case{"luma only, keyframes", {0, 50, 25, 0, 0, 0}, {1, 1, 0, 0},
                       {0, 251, 62, 0, 0, 0, 202, false, true}},
         settings_case{"percent not a whole quotient", {1, 7, 30, 33, 0, 50}, {0, 0, 0, 0},
-                      {1, 36, 10, 11, 0, 25, 152, true, false}}));
+                      {1, 36, 10, 11, 0, 25, 152, true, false}}),
+    test::named_by([](const auto& c) { return c.what; }));
 
 TEST(temporal_threshold, is_one_below_whole_quotients_and_truncates_others) {
     struct {

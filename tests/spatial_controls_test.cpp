@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "clip_model.h"
 
 namespace test {
@@ -24,9 +25,11 @@ struct mode_case {
     int mode;         // spatial mode the plug-in must use
 };
 
-void PrintTo(const mode_case& c, std::ostream* os) {
-    *os << "2D_Mode " << c.window << ", weighted " << c.weighted << ", luma only " << c.luma_only;
+std::string describe(const mode_case& c) {
+    return "2D_Mode " + std::to_string(c.window) + (c.weighted ? " weighted" : "") +
+           (c.luma_only ? " luma only" : "");
 }
+void PrintTo(const mode_case& c, std::ostream* os) { *os << describe(c); }
 
 class spatial_mode_choice : public testing::TestWithParam<mode_case> {};
 
@@ -63,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(mode_case{0, 0, 0, 0}, mode_case{1, 0, 0, 1}, mode_case{2, 0, 0, 2},
                     mode_case{3, 0, 0, 3}, mode_case{0, 1, 0, 0}, mode_case{1, 1, 0, 4},
                     mode_case{2, 1, 0, 5}, mode_case{3, 1, 0, 6}, mode_case{2, 0, 1, 2},
-                    mode_case{3, 1, 1, 6}));
+                    mode_case{3, 1, 1, 6}),
+    test::named_by(describe));
 
 class spatial_in_the_ring : public testing::TestWithParam<mode_case> {};
 
@@ -83,7 +87,7 @@ TEST_P(spatial_in_the_ring, fetched_frames_are_prefiltered_like_the_current_one)
     host.init();
     host.update();
     const std::vector<picture> ring_frames =
-        prefiltered_clip(host, c.mode, nr::derive_settings(host.track, host.check));
+        prefiltered_clip(host, c.mode, literal_settings(host.track, host.check));
 
     const picture first = host.run(5);
     EXPECT_EQ(differing_image_pixels(host, first, model_average(host, ring_frames, 5, {6, 7, 4, 3})), 0u);
@@ -99,7 +103,8 @@ TEST_P(spatial_in_the_ring, fetched_frames_are_prefiltered_like_the_current_one)
 INSTANTIATE_TEST_SUITE_P(controls, spatial_in_the_ring,
                          testing::Values(mode_case{1, 0, 0, 1}, mode_case{2, 0, 0, 2},
                                          mode_case{3, 0, 1, 3}, mode_case{1, 1, 0, 4},
-                                         mode_case{2, 1, 1, 5}, mode_case{3, 1, 0, 6}));
+                                         mode_case{2, 1, 1, 5}, mode_case{3, 1, 0, 6}),
+    test::named_by(describe));
 
 }  // namespace
 }  // namespace test

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "nr/prefilter.h"
 #include "nr/spatial_prefilter.h"
 #include "spatial_reference.h"
@@ -228,7 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
         arithmetic_case{"3x3 in the first column of the first row", 3, 2,
                         {{100, 10, 0}, {104, 20, 0}, {300, 900, 0},
                          {96, 30, 0}, {100, 40, 0}, {300, 900, 0}},
-                        2, 251, 50, true, 0, 0, {100, 22, 0}}));
+                        2, 251, 50, true, 0, 0, {100, 22, 0}}),
+    test::named_by([](const auto& c) { return c.what; }));
 
 TEST(spatial_arithmetic, neighbour_weight_zero_leaves_every_pixel_unchanged) {
     std::mt19937 rng(5);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "case_name.h"
 #include "cli/chroma_resampling.h"
 #include "cli/y4m_format.h"
 
@@ -38,6 +39,8 @@ struct mean_case {
     std::vector<int> expected;  // host-scale mean under each chroma sample
 };
 
+void PrintTo(const mean_case& c, std::ostream* os) { *os << c.header; }
+
 class chroma_mean : public testing::TestWithParam<mean_case> {};
 
 // At 16 bits every value of the editor's scale has a code of its own, so the
@@ -67,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 4:2:2, 3 x 1: a pair and a single pixel; (5+6+1)>>1 = 6.
         mean_case{"YUV4MPEG2 W3 H1 C422p16", {5, 6, -300}, {6, -300}},
         // 4:4:4: each pixel its own sample.
-        mean_case{"YUV4MPEG2 W2 H1 C444p16", {-2000, 2000}, {-2000, 2000}}));
+        mean_case{"YUV4MPEG2 W2 H1 C444p16", {-2000, 2000}, {-2000, 2000}}),
+    test::named_by([](const mean_case& c) { return c.header; }));
 
 TEST(chroma_resampling, rows_written_in_bands_give_the_same_frame) {
     const y4m_format f = format_of("YUV4MPEG2 W7 H9 C420p10");

@@ -33,7 +33,17 @@ RANDOM=2024
 cuts="0 1 $((head_size - 1)) $head_size $((head_size + 3))"
 cuts="$cuts $((head_size + frame_size)) $((total - 1))"
 for i in $(seq 30); do cuts="$cuts $((RANDOM % total))"; done
-for cut in $cuts; do
+# The output of the whole frames before a cut: the tool runs once on each
+# such prefix, however many cuts share it.
+clean_output() {  # clean_output WHOLE: prints the path of its output
+  local out=$dir/clean_out_$1.y4m
+  if [ ! -e "$out" ]; then
+    head -c $((head_size + $1 * frame_size)) "$dir/whole.y4m" >"$dir/clean.y4m"
+    "$velmora" --quiet "$dir/clean.y4m" "$out" 2>/dev/null
+  fi
+  echo "$out"
+}
+for cut in $(printf '%s\n' $cuts | sort -nu); do
   head -c "$cut" "$dir/whole.y4m" >"$dir/cut.y4m"
   rm -f "$dir/out.y4m"
   "$velmora" --quiet "$dir/cut.y4m" "$dir/out.y4m" 2>"$dir/err"
@@ -51,14 +61,12 @@ for cut in $cuts; do
   fi
   whole=$(( (cut - head_size) / frame_size ))
   on_boundary=$(( (cut - head_size) % frame_size == 0 ))
-  head -c $((head_size + whole * frame_size)) "$dir/whole.y4m" >"$dir/clean.y4m"
-  "$velmora" --quiet "$dir/clean.y4m" "$dir/clean_out.y4m" 2>/dev/null
   expected_status=$(( on_boundary ? 0 : 2 ))
   if [ $status -ne $expected_status ]; then
     fail "cut at $cut: status $status, not $expected_status ('$(cat "$dir/err")')"
   elif [ $status -eq 2 ] && ! grep -q "^velmora: input: frame $whole is cut short" "$dir/err"; then
     fail "cut at $cut: '$(cat "$dir/err")' does not say that frame $whole is cut short"
-  elif ! cmp -s "$dir/out.y4m" "$dir/clean_out.y4m"; then
+  elif ! cmp -s "$dir/out.y4m" "$(clean_output $whole)"; then
     fail "cut at $cut: the output is not that of the $whole whole frames before the cut"
   else
     pass

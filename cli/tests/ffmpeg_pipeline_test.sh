@@ -34,15 +34,15 @@ md5s() { ffmpeg -v error -nostdin -f yuv4mpegpipe -i - -f framemd5 - | grep -v '
 frames_in() { wc -l <"$1"; }
 differ() { ! cmp -s "$1" "$2"; }
 
-# 8-bit 4:2:0, default settings, from pipe to pipe.
+# 8-bit 4:2:0, default settings, from pipe to pipe. The clip is decoded once.
 decode realshort.mp4 64:48 8 yuv420p >"$dir/rs.y4m"
 md5s <"$dir/rs.y4m" >"$dir/rs.md5"
-decode realshort.mp4 64:48 8 yuv420p | "$velmora" --quiet - - | tee "$dir/rs_piped.y4m" | md5s >"$dir/out.md5"
+cat "$dir/rs.y4m" | "$velmora" --quiet - - | tee "$dir/rs_piped.y4m" | md5s >"$dir/out.md5"
 check "ffmpeg reads back all 8 frames" [ "$(frames_in "$dir/out.md5")" -eq 8 ]
 check "the default settings change the frames" differ "$dir/rs.md5" "$dir/out.md5"
 "$velmora" --quiet "$dir/rs.y4m" "$dir/rs_file.y4m"
 check "pipe and file give the same stream" cmp -s "$dir/rs_piped.y4m" "$dir/rs_file.y4m"
-decode realshort.mp4 64:48 8 yuv420p | "$velmora" --quiet --threshold 0 - - | md5s >"$dir/zero.md5"
+cat "$dir/rs.y4m" | "$velmora" --quiet --threshold 0 - - | md5s >"$dir/zero.md5"
 check "threshold 0 gives the frames back, 8-bit 4:2:0" cmp -s "$dir/rs.md5" "$dir/zero.md5"
 
 # 10-bit 4:2:2 and 12-bit mono.
@@ -69,8 +69,8 @@ check "ffmpeg reads back the 4:4:4 frames" [ "$(frames_in "$dir/ck.md5")" -eq 7 
 size=$(ffprobe -v error -f yuv4mpegpipe -show_entries stream=width,height,pix_fmt -of csv=p=0 "$dir/ck1.y4m")
 check "the 4:4:4 stream keeps its shape ($size)" [ "$size" = "80,45,yuv444p" ]
 
-# The preview of frame 3, straight from ffmpeg.
-decode realshort.mp4 64:48 8 yuv420p | "$velmora" --quiet --preview 3 "$dir/p.png" -
+# The preview of frame 3, from a pipe (its pixels are checked by preview_test.sh).
+cat "$dir/rs.y4m" | "$velmora" --quiet --preview 3 "$dir/p.png" -
 size=$(ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 "$dir/p.png")
 check "the preview is a PNG of three panels ($size)" [ "$size" = "png,200,48" ]
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "cli/chroma_resampling.h"
 #include "cli/y4m_format.h"
 #include "nr/kernels.h"
@@ -86,12 +87,21 @@ void expect_picture_to_samples_match(const y4m_format& f, std::mt19937& rng) {
         }
 }
 
-TEST(frame_conversion, vector_form_matches_the_plain_form_at_every_small_size) {
+struct size_case {
+    const char* what;
+    std::vector<int> widths, heights;
+};
+
+void PrintTo(const size_case& c, std::ostream* os) { *os << c.what; }
+
+class frame_conversion : public testing::TestWithParam<size_case> {};
+
+TEST_P(frame_conversion, vector_form_matches_the_plain_form) {
     if (!vector_conversions_run()) GTEST_SKIP() << "this processor runs the plain form only";
     std::mt19937 rng(8);
     for (const char* layout : LAYOUTS)
-        for (int h = 1; h <= 5; ++h)
-            for (int w = 1; w <= 40; ++w) {
+        for (int h : GetParam().heights)
+            for (int w : GetParam().widths) {
                 const y4m_format f = format_of(w, h, layout);
                 expect_samples_to_picture_match(f, rng);
                 expect_picture_to_samples_match(f, rng);
@@ -99,17 +109,16 @@ TEST(frame_conversion, vector_form_matches_the_plain_form_at_every_small_size) {
             }
 }
 
-TEST(frame_conversion, vector_form_matches_the_plain_form_on_wider_frames) {
-    if (!vector_conversions_run()) GTEST_SKIP() << "this processor runs the plain form only";
-    std::mt19937 rng(16);
-    const int widths[] = {255, 256, 257, 320, 719, 1921};
-    for (const char* layout : LAYOUTS)
-        for (int w : widths) {
-            const y4m_format f = format_of(w, 7 + int(rng() % 6), layout);
-            expect_samples_to_picture_match(f, rng);
-            expect_picture_to_samples_match(f, rng);
-            if (HasFailure()) return;
-        }
+std::vector<int> one_to(int n) {
+    std::vector<int> v(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) v[size_t(i)] = i + 1;
+    return v;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    sizes, frame_conversion,
+    testing::Values(size_case{"every small size", one_to(40), one_to(5)},
+                    size_case{"wider frames", {255, 256, 257, 320, 719, 1921}, {7, 12}}),
+    test::named_by([](const size_case& c) { return c.what; }));
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "case_name.h"
 #include "cli/cli_error.h"
 #include "cli/keyframe_list.h"
 #include "stream_fixture.h"
@@ -30,6 +31,8 @@ struct refused_case {
     const char* message;
 };
 
+void PrintTo(const refused_case& c, std::ostream* os) { *os << test::case_name(c.text); }
+
 class keyframes_refused : public testing::TestWithParam<refused_case> {};
 
 TEST_P(keyframes_refused, names_the_line) {
@@ -48,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "keyframes file 'k.txt' line 2: 'I 12' does not begin with a frame number"},
         refused_case{"0\n\n12a\n", "line 3: '12a' does not begin with a frame number"},
         refused_case{"-4\n", "line 1: frame -4 is negative"},
-        refused_case{"99999999999\n", "line 1: the frame number is too large"}));
+        refused_case{"99999999999\n", "line 1: the frame number is too large"}),
+    test::named_by([](const refused_case& c) { return c.text; }));
 
 TEST(keyframe_list, a_missing_file_is_named) {
     try {

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "case_name.h"
 #include "cli/cli_error.h"
 #include "cli/options.h"
 
@@ -63,6 +64,13 @@ struct refused_case {
     const char* message;
 };
 
+std::string describe(const refused_case& c) {
+    std::string text;
+    for (const char* arg : c.args) text += std::string(text.empty() ? "" : " ") + arg;
+    return text;
+}
+void PrintTo(const refused_case& c, std::ostream* os) { *os << describe(c); }
+
 class options_refused : public testing::TestWithParam<refused_case> {};
 
 TEST_P(options_refused, names_the_problem) {
@@ -94,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{{"a"}, "needs an INPUT and an OUTPUT"},
         refused_case{{"a", "b", "c"}, "unexpected argument 'c'"},
         refused_case{{"--preview", "3", "p.png"}, "--preview needs an INPUT"},
-        refused_case{{"--preview", "3"}, "--preview needs a frame number and a PNG file"}));
+        refused_case{{"--preview", "3"}, "--preview needs a frame number and a PNG file"}),
+    test::named_by(describe));
 
 }  // namespace

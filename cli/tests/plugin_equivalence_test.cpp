@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "case_name.h"
 #include "cli/chroma_resampling.h"
 #include "simulated_host.h"
 #include "stream_fixture.h"
@@ -130,11 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
                          {3, 60, 40, 40, 3, 100}, {0, 1, 0, 1}, std::nullopt, {4, 11}},
         equivalence_case{"weighted vertical", "YUV4MPEG2 W9 H7 C420", {1, 60, 40, 40, 1, 30},
                          {0, 0, 0, 1}, std::nullopt, {}}),
-    [](const auto& info) {
-        std::string name;
-        for (const char* p = info.param.what; *p; ++p)
-            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return name;
-    });
+    test::named_by([](const auto& c) { return c.what; }));
 
 }  // namespace

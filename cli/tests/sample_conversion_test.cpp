@@ -1,7 +1,10 @@
 // Sample values to the editor's scale and back, at every depth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "cli/sample_conversion.h"
 
@@ -45,48 +48,70 @@ INSTANTIATE_TEST_SUITE_P(depths, sample_anchors,
                              return "bits_" + std::to_string(info.param.depth);
                          });
 
-TEST(sample_conversion, eight_bits_use_the_editors_formulas) {
-    // A few values worked by hand from the editor's integer formulas.
-    EXPECT_EQ(luma_from_code(0, 8), -299);
-    EXPECT_EQ(luma_from_code(255, 8), 4470);
-    EXPECT_EQ(luma_from_code(100, 8), 1571);  // (100 * 1197) >> 6 = 1870
-    EXPECT_EQ(chroma_from_code(0, 8), -2340);  // -599004 >> 8 rounds down
-    EXPECT_EQ(code_from_luma(1571, 8), 100);
-    EXPECT_EQ(code_from_chroma(-2340, 8), 0);
+// Deeper samples against the formulas written out once more, each rounded to
+// the nearest with halves up (floor of x + 1/2), codes clamped to the depth:
+// every code and every 16-bit value, through the functions and the tables.
+// (8 bits, the editor's own formulas, are pinned in eight_bit_formulas_test.)
+int rounded(long double x) { return int(std::floor(x + 0.5L)); }
+
+class deeper_samples : public testing::TestWithParam<int> {};
+
+TEST_P(deeper_samples, follow_the_rounded_formulas_both_ways) {
+    const int depth = GetParam();
+    const int k = 1 << (depth - 8), max_code = (1 << depth) - 1;
+    const sample_conversion conv(depth);
+    for (int code = 0; code <= max_code; ++code) {
+        const int luma = rounded((code - 16 * k) * 4096.0L / (219 * k));
+        const int chroma = rounded((code - 128 * k) * 2048.0L / (112 * k));
+        ASSERT_EQ(luma_from_code(code, depth), luma) << "code " << code;
+        ASSERT_EQ(chroma_from_code(code, depth), chroma) << "code " << code;
+        ASSERT_EQ(conv.luma(unsigned(code)), luma) << "code " << code;
+        ASSERT_EQ(conv.chroma(unsigned(code)), chroma) << "code " << code;
+    }
+    for (int v = -32768; v <= 32767; ++v) {
+        const int luma_code = std::clamp(rounded(v * 219.0L * k / 4096) + 16 * k, 0, max_code);
+        const int chroma_code = std::clamp(rounded(v * 112.0L * k / 2048) + 128 * k, 0, max_code);
+        ASSERT_EQ(code_from_luma(v, depth), luma_code) << "luma " << v;
+        ASSERT_EQ(code_from_chroma(v, depth), chroma_code) << "chroma " << v;
+        ASSERT_EQ(conv.luma_code(int16_t(v)), luma_code) << "luma " << v;
+        ASSERT_EQ(conv.chroma_code(int16_t(v)), chroma_code) << "chroma " << v;
+    }
+    // A word with stray bits above the depth reads as the largest code.
+    EXPECT_EQ(conv.luma(unsigned(max_code) + 1000), conv.luma(unsigned(max_code)));
 }
 
-// Depths up to 12 bits: every code of both channels comes back exactly.
-TEST(sample_conversion, every_code_survives_the_round_trip_up_to_12_bits) {
-    for (int depth : {8, 9, 10, 12}) {
-        const sample_conversion conv(depth);
-        for (int code = 0; code <= conv.max_code(); ++code) {
-            ASSERT_EQ(conv.luma_code(conv.luma(unsigned(code))), code) << depth << " bits";
-            ASSERT_EQ(conv.chroma_code(conv.chroma(unsigned(code))), code) << depth << " bits";
-        }
+INSTANTIATE_TEST_SUITE_P(depths, deeper_samples, testing::Values(9, 10, 12, 14, 16),
+                         [](const auto& info) { return "bits_" + std::to_string(info.param); });
+
+// Every code back to itself through the editor's scale: exactly up to 12
+// bits, where one code is at least one step of the scale; within half a step
+// of the scale at 14 and 16 bits, which are finer than it.
+struct round_trip_case {
+    int depth;
+    int luma_slack, chroma_slack;  // codes
+};
+
+class sample_round_trip : public testing::TestWithParam<round_trip_case> {};
+
+TEST_P(sample_round_trip, gives_every_code_back) {
+    const round_trip_case& c = GetParam();
+    const sample_conversion conv(c.depth);
+    for (int code = 0; code <= conv.max_code(); ++code) {
+        ASSERT_LE(std::abs(conv.luma_code(conv.luma(unsigned(code))) - code), c.luma_slack)
+            << "code " << code;
+        ASSERT_LE(std::abs(conv.chroma_code(conv.chroma(unsigned(code))) - code), c.chroma_slack)
+            << "code " << code;
     }
 }
 
-// 14 and 16 bits are finer than the editor's scale: a code comes back within
-// half a step of the scale.
-TEST(sample_conversion, finer_depths_come_back_within_half_a_step) {
-    for (int depth : {14, 16}) {
-        const sample_conversion conv(depth);
-        const int k = 1 << (depth - 8);
-        const int luma_slack = (219 * k / 4096 + 2) / 2, chroma_slack = (112 * k / 2048 + 2) / 2;
-        for (int code = 0; code <= conv.max_code(); ++code) {
-            ASSERT_LE(std::abs(conv.luma_code(conv.luma(unsigned(code))) - code), luma_slack);
-            ASSERT_LE(std::abs(conv.chroma_code(conv.chroma(unsigned(code))) - code), chroma_slack);
-        }
-    }
-}
-
-TEST(sample_conversion, tables_match_the_formulas_and_clamp_codes_past_the_depth) {
-    const sample_conversion conv(10);
-    for (int v = -32768; v <= 32767; v += 7) {
-        ASSERT_EQ(conv.luma_code(int16_t(v)), code_from_luma(v, 10));
-        ASSERT_EQ(conv.chroma_code(int16_t(v)), code_from_chroma(v, 10));
-    }
-    EXPECT_EQ(conv.luma(5000), conv.luma(1023));  // a 10-bit word with stray high bits
-}
+// Half a step of the scale, rounded up: (219k / 4096 + 2) / 2 codes of luma,
+// (112k / 2048 + 2) / 2 of chroma.
+INSTANTIATE_TEST_SUITE_P(depths, sample_round_trip,
+                         testing::Values(round_trip_case{8, 0, 0}, round_trip_case{9, 0, 0},
+                                         round_trip_case{10, 0, 0}, round_trip_case{12, 0, 0},
+                                         round_trip_case{14, 2, 2}, round_trip_case{16, 7, 8}),
+                         [](const auto& info) {
+                             return "bits_" + std::to_string(info.param.depth);
+                         });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "case_name.h"
 #include "cli/cli_error.h"
 #include "stream_fixture.h"
 
@@ -68,7 +69,14 @@ struct damage_case {
     const char* damage;
 };
 
-void PrintTo(const damage_case& c, std::ostream* os) { *os << c.damage; }
+// The stream's tail, its line ends spelt out.
+std::string describe(const damage_case& c) {
+    std::string text;
+    for (const char* p = c.tail; *p != '\0'; ++p)
+        text += *p == '\n' ? std::string(" newline") : std::string(1, *p);
+    return text;
+}
+void PrintTo(const damage_case& c, std::ostream* os) { *os << describe(c); }
 
 class damaged_stream : public testing::TestWithParam<damage_case> {};
 
@@ -87,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                     damage_case{"FRAME", "input: frame 2 is cut short (in its FRAME line)"},
                     damage_case{"FRAME\n", "input: frame 2 is cut short (0 of 12 bytes)"},
                     damage_case{"FRAMES\n", "input: frame 2 does not begin with a FRAME line"},
-                    damage_case{"garbage", "input: frame 2 does not begin with a FRAME line"}));
+                    damage_case{"garbage", "input: frame 2 does not begin with a FRAME line"}),
+    test::named_by(describe));
 
 TEST(stream, frame_lines_may_carry_parameters) {
     const std::string path = write_stream("params.y4m", "YUV4MPEG2 W2 H2 C444", {samples(12, 100)},

@@ -1,6 +1,7 @@
 // The YUV4MPEG2 header: what it says about the frames, and what is refused.
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "cli/cli_error.h"
 #include "cli/y4m_format.h"
 
@@ -15,6 +16,8 @@ struct header_case {
     int depth;
     size_t frame_bytes;
 };
+
+void PrintTo(const header_case& c, std::ostream* os) { *os << c.line; }
 
 class header_parsing : public testing::TestWithParam<header_case> {};
 
@@ -46,12 +49,15 @@ INSTANTIATE_TEST_SUITE_P(
         header_case{"YUV4MPEG2 W2 H2 C444p16", 2, 2, chroma_layout::c444, 16, 2 * 12},
         header_case{"YUV4MPEG2 W2 H2 Cmono16", 2, 2, chroma_layout::mono, 16, 8},
         header_case{"YUV4MPEG2  W8192 H8192 ", 8192, 8192, chroma_layout::c420, 8,
-                    size_t(8192) * 8192 * 3 / 2}));
+                    size_t(8192) * 8192 * 3 / 2}),
+    test::named_by([](const header_case& c) { return c.line; }));
 
 struct refused_case {
     const char* line;
     const char* message;  // part of the error
 };
+
+void PrintTo(const refused_case& c, std::ostream* os) { *os << c.line; }
 
 class header_refused : public testing::TestWithParam<refused_case> {};
 
@@ -82,6 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                     refused_case{"YUV4MPEG2 H2", "no width"},
                     refused_case{"YUV4MPEG2 W2", "no height"},
                     refused_case{"YUV4MPEG2 W16385 H2", "too large"},
-                    refused_case{"YUV4MPEG2 W16384 H16384", "too large"}));
+                    refused_case{"YUV4MPEG2 W16384 H16384", "too large"}),
+    test::named_by([](const refused_case& c) { return c.line; }));
 
 }  // namespace

@@ -262,6 +262,12 @@ session_record play_session(const editor::filter& table,
     s.proc(10);
     s.proc(11);
 
+    // Four frames on each side: the cap of seven leaves the farthest
+    // backward ones out.
+    s.track[0] = 4;
+    s.update();
+    s.proc(6);
+
     // A selection bounds the neighbours.
     s.select_start = 2;
     s.select_end = 8;

@@ -3,24 +3,12 @@
 #include <cstring>
 
 #include "cp932_text.h"
+#include "expected_filter_record.h"
 
 namespace play {
 namespace {
 
-constexpr int SHOW_INFORMATION = 0x00080000;
-
-struct slider {
-    std::u16string label;
-    int initial, minimum, maximum;
-};
-
-const slider sliders[] = {
-    {u"ﾌﾚｰﾑ", 2, 0, 4},       {u"しきい値", 50, 0, 100}, {u"Y3D係数%", 20, 0, 100},
-    {u"C3D係数%", 20, 0, 100}, {u"2D_Mode", 0, 0, 3},      {u"2DNR度", 50, 0, 100},
-};
-const std::u16string check_boxes[] = {u"色は処理しない", u"ｷｰﾌﾚｰﾑ間でVelmora", u"しきい値拡張",
-                                      u"2DNR度有効"};
-const std::u16string information_start = u"version 0.10α1";
+using namespace expected_record;
 
 std::string describe(const char* what, int index) {
     return std::string(what) + " " + std::to_string(index);
@@ -34,7 +22,7 @@ public:
         if (!ok) problems.push_back(what);
     }
     // `bytes` is a CP932 string whose text is `expected` (or starts with it).
-    void expect_text(const char* bytes, const std::u16string& expected, const std::string& what,
+    void expect_text(const char* bytes, std::u16string_view expected, const std::string& what,
                      bool prefix_only = false) {
         if (bytes == nullptr) return expect(false, what + ": missing");
         const auto text = decode_cp932(bytes);
@@ -49,31 +37,31 @@ public:
 
 std::vector<std::string> check_record(const editor::filter& r) {
     checker c;
-    c.expect(r.flag == SHOW_INFORMATION, "flag is " + std::to_string(r.flag));
+    c.expect(r.flag == FLAG, "flag is " + std::to_string(r.flag));
     c.expect(r.x == 0 && r.y == 0, "window size is not left to the editor");
-    c.expect(r.name != nullptr && std::strcmp(r.name, "Velmora") == 0, "name");
+    c.expect(r.name != nullptr && std::strcmp(r.name, NAME) == 0, "name");
 
-    c.expect(r.track_n == 6, "slider count is " + std::to_string(r.track_n));
+    c.expect(r.track_n == SLIDER_COUNT, "slider count is " + std::to_string(r.track_n));
     const bool sliders_present = r.track_name && r.track_default && r.track_s && r.track_e;
     c.expect(sliders_present, "a slider table is missing");
-    if (r.track_n == 6 && sliders_present)
-        for (int i = 0; i < 6; ++i) {
-            c.expect_text(r.track_name[i], sliders[i].label, describe("slider", i));
-            c.expect(r.track_default[i] == sliders[i].initial, describe("slider default", i));
-            c.expect(r.track_s[i] == sliders[i].minimum, describe("slider minimum", i));
-            c.expect(r.track_e[i] == sliders[i].maximum, describe("slider maximum", i));
+    if (r.track_n == SLIDER_COUNT && sliders_present)
+        for (int i = 0; i < SLIDER_COUNT; ++i) {
+            c.expect_text(r.track_name[i], SLIDERS[i].label, describe("slider", i));
+            c.expect(r.track_default[i] == SLIDERS[i].initial, describe("slider default", i));
+            c.expect(r.track_s[i] == SLIDERS[i].minimum, describe("slider minimum", i));
+            c.expect(r.track_e[i] == SLIDERS[i].maximum, describe("slider maximum", i));
         }
 
-    c.expect(r.check_n == 4, "check box count is " + std::to_string(r.check_n));
+    c.expect(r.check_n == CHECK_BOX_COUNT, "check box count is " + std::to_string(r.check_n));
     const bool checks_present = r.check_name && r.check_default;
     c.expect(checks_present, "a check box table is missing");
-    if (r.check_n == 4 && checks_present)
-        for (int i = 0; i < 4; ++i) {
-            c.expect_text(r.check_name[i], check_boxes[i], describe("check box", i));
+    if (r.check_n == CHECK_BOX_COUNT && checks_present)
+        for (int i = 0; i < CHECK_BOX_COUNT; ++i) {
+            c.expect_text(r.check_name[i], CHECK_BOXES[i], describe("check box", i));
             c.expect(r.check_default[i] == 0, describe("check box default", i));
         }
 
-    c.expect_text(r.information, information_start, "information", true);
+    c.expect_text(r.information, INFORMATION_START, "information", true);
 
     c.expect(r.func_proc && r.func_init && r.func_exit && r.func_update && r.func_WndProc &&
                  r.func_save_start,
