@@ -5,10 +5,12 @@
 #include <csignal>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "cli/cli_error.h"
+#include "cli/cuts_file.h"
 #include "cli/options.h"
 #include "cli/pipeline.h"
 #include "cli/preview_image.h"
@@ -23,11 +25,15 @@ constexpr int EXIT_PROBLEM = 2;
 
 class stream_sink final : public frame_sink {
 public:
-    explicit stream_sink(y4m_writer& writer) : writer_(writer) {}
+    stream_sink(y4m_writer& writer, cuts_file* cuts) : writer_(writer), cuts_(cuts) {}
     void output_frame(int, const uint8_t* samples) override { writer_.write_frame(samples); }
+    void cut_found(int frame) override {
+        if (cuts_ != nullptr) cuts_->add(frame);
+    }
 
 private:
     y4m_writer& writer_;
+    cuts_file* cuts_;
 };
 
 // Keeps one frame as it came in and as it went out.
@@ -52,6 +58,9 @@ pipeline_settings settings_from(const cli_options& o) {
     s.filter = nr::derive_settings(o.track, o.check);
     s.select = o.select;
     if (o.keyframes_path) s.keyframes = keyframe_list::read(*o.keyframes_path);
+    s.detect_cuts = o.detect_cuts;
+    s.cut_sensitivity = o.cut_sensitivity;
+    if (o.cuts_path) s.cuts = keyframe_list::read(*o.cuts_path, "cuts file");
     s.threads = o.threads > 0 ? o.threads : int(std::max(1u, std::thread::hardware_concurrency()));
     return s;
 }
@@ -83,9 +92,14 @@ int run(const cli_options& o) {
         return 0;
     }
 
+    // The cuts file is created first, so that one that cannot be written
+    // stops the run before any output is.
+    std::optional<cuts_file> cuts;
+    if (o.write_cuts_path) cuts.emplace(*o.write_cuts_path);
     y4m_writer writer(o.output, reader.format());
-    stream_sink sink(writer);
+    stream_sink sink(writer, cuts ? &*cuts : nullptr);
     const pipeline_result result = run_pipeline(reader, settings, sink, progress);
+    if (cuts) cuts->finish();
     writer.finish();
     progress.finish(result.frames_computed);
     if (!result.damage.empty()) throw cli_error(result.damage);
