@@ -99,10 +99,15 @@ std::optional<int> cut_detector::decide(int next_distance) {
     const int context = std::max({before_, last_, next_distance});
     const bool cut =
         pending_ >= threshold_ && int64_t(pending_) * 16 >= int64_t(ratio_16ths_) * context;
-    before_ = last_;
-    last_ = cut ? 0 : pending_;
-    if (cut) return frame;
-    return std::nullopt;
+    if (!cut) {
+        before_ = last_;
+        last_ = pending_;
+        return std::nullopt;
+    }
+    // A new shot's context holds only its own distances, so that a run over
+    // a piece of the stream that begins at a cut decides as the whole run does.
+    before_ = last_ = 0;
+    return frame;
 }
 
 }  // namespace cli

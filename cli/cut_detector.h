@@ -58,8 +58,8 @@ private:
     int ratio_16ths_;    // least ratio of a cut's distance to its context, in 16ths
     shot_measure previous_;
     int frames_ = 0;     // measures taken
-    // Distances into frames frames_-3, frames_-2 and frames_-1 (0 where
-    // that frame began a shot or does not exist).
+    // Distances into frames frames_-3, frames_-2 and frames_-1 (0 for
+    // frames before the current shot's second, and for frames that do not exist).
     int before_ = 0, last_ = 0, pending_ = 0;
 };
 
