@@ -58,8 +58,8 @@ struct preset_option {
 };
 constexpr preset_option PRESETS[] = {
     {"light", {2, 40, 30, 30, 0, 50}, {0, 0, 0, 0}},
-    {"medium", {3, 60, 40, 40, 2, 50}, {0, 0, 0, 1}},
-    {"strong", {4, 80, 60, 60, 3, 70}, {0, 0, 0, 1}},
+    {"medium", {3, 50, 30, 40, 2, 30}, {0, 0, 0, 1}},
+    {"strong", {4, 60, 40, 50, 2, 60}, {0, 0, 0, 1}},
 };
 
 const preset_option& preset(std::string_view value) {
@@ -268,8 +268,8 @@ Presets:
   --preset P            light, medium or strong: sets --neighbours, --threshold,
                         --luma-percent, --chroma-percent, --spatial, --degree,
                         --weighted and --detect-cuts (light: 2 40 30 30 none;
-                        medium: 3 60 40 40 3x3 weighted 50; strong: 4 80 60 60
-                        5x5 weighted 70); options given explicitly win
+                        medium: 3 50 30 40 3x3 weighted 30; strong: 4 60 40 50
+                        3x3 weighted 60); options given explicitly win
 
 Run:
   --threads N           threads, 1-1024 (every core); the output is the same for any N

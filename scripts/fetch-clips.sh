@@ -4,12 +4,21 @@
 # directory. python3-imageio gives cockatoo.mp4 and realshort.mp4 (the
 # clips the tool denoises); opencv-doc gives vtest.avi (a street seen from
 # above, people walking through) and tree.avi (a tree in the wind), which
-# the scene-cut tests join with them.
-# Usage: fetch-clips.sh DIR
+# the scene-cut tests join with them. When packages are named, only their
+# clips are fetched.
+# Usage: fetch-clips.sh DIR [PACKAGE...]
 set -eu
-dest=${1:?usage: fetch-clips.sh DIR}
+dest=${1:?usage: fetch-clips.sh DIR [PACKAGE...]}
+shift
 # package: the clips it ships
 sources="python3-imageio:cockatoo.mp4,realshort.mp4 opencv-doc:vtest.avi,tree.avi"
+if [ $# -gt 0 ]; then
+  wanted=""
+  for source in $sources; do
+    for package in "$@"; do [ "${source%%:*}" = "$package" ] && wanted="$wanted $source"; done
+  done
+  sources=$wanted
+fi
 
 have_all() {
   for source in $sources; do
