@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <type_traits>
 
 namespace cli {
 
@@ -12,20 +13,33 @@ namespace {
 // cells shrink toward 0 instead of blowing its noise up.
 constexpr int64_t FLAT_SPREAD = 96;
 // Luma rows read per cell row, at most.
-constexpr int ROWS_PER_CELL = 8;
+constexpr int ROWS_PER_CELL = 4;
 
-template <class Sample>
-void sum_cells(const Sample* luma, int width, int height, int columns, int rows,
+// Luma samples of one byte, or of two in little-endian order as the stream
+// carries them (read byte by byte, so on any machine).
+struct byte_samples {
+    const uint8_t* p;
+    int operator[](int x) const { return p[x]; }
+};
+struct word_samples {
+    const uint8_t* p;
+    int operator[](int x) const { return p[2 * x] | p[2 * x + 1] << 8; }
+};
+
+template <class Samples>
+void sum_cells(const uint8_t* luma, int width, int height, int columns, int rows,
                int64_t* sums, int64_t* counts) {
+    const size_t row_bytes = size_t(width) * (std::is_same_v<Samples, word_samples> ? 2 : 1);
     const int row_step = std::max(1, height / (rows * ROWS_PER_CELL));
     for (int cy = 0; cy < rows; ++cy) {
         const int y0 = cy * height / rows, y1 = (cy + 1) * height / rows;
         for (int y = y0; y < y1; y += row_step) {
-            const Sample* line = luma + size_t(y) * size_t(width);
+            const Samples line{luma + size_t(y) * row_bytes};
             for (int cx = 0; cx < columns; ++cx) {
                 const int x0 = cx * width / columns, x1 = (cx + 1) * width / columns;
-                int64_t s = 0;
-                for (int x = x0; x < x1; ++x) s += line[x];
+                // A cell row of at most 16384 samples below 2^16 fits 32 bits.
+                uint32_t s = 0;
+                for (int x = x0; x < x1; ++x) s += uint32_t(line[x]);
                 sums[cy * columns + cx] += s;
                 counts[cy * columns + cx] += x1 - x0;
             }
@@ -41,13 +55,10 @@ void measure_frame(const uint8_t* samples, const y4m_format& format, shot_measur
     const int cells = columns * rows;
     int64_t sums[shot_measure::MAX_COLUMNS * shot_measure::MAX_ROWS] = {};
     int64_t counts[shot_measure::MAX_COLUMNS * shot_measure::MAX_ROWS] = {};
-    if (format.bytes_per_sample() == 1) {
-        sum_cells(samples, format.width, format.height, columns, rows, sums, counts);
-    } else {
-        // Two-byte samples are little-endian, as the stream carries them.
-        sum_cells(reinterpret_cast<const uint16_t*>(samples), format.width, format.height,
-                  columns, rows, sums, counts);
-    }
+    if (format.bytes_per_sample() == 1)
+        sum_cells<byte_samples>(samples, format.width, format.height, columns, rows, sums, counts);
+    else
+        sum_cells<word_samples>(samples, format.width, format.height, columns, rows, sums, counts);
     // Cell means on a scale of 4096 for the depth's whole range.
     int64_t total = 0;
     for (int i = 0; i < cells; ++i) {
