@@ -25,12 +25,14 @@ std::vector<uint8_t> noisy_samples(const cli::y4m_format& f) {
     std::minstd_rand r(7);
     for (uint8_t& s : samples) s = uint8_t(r());
     if (f.depth > 8)  // keep two-byte samples within the depth
-        for (size_t i = 1; i < samples.size(); i += 2) samples[i] &= uint8_t((1 << (f.depth - 8)) - 1);
+        for (size_t i = 1; i < samples.size(); i += 2)
+            samples[i] &= uint8_t((1 << (f.depth - 8)) - 1);
     return samples;
 }
 
 void measure_frame(benchmark::State& state) {
-    const cli::y4m_format f = format_of(int(state.range(0)), int(state.range(1)), int(state.range(2)));
+    const cli::y4m_format f =
+        format_of(int(state.range(0)), int(state.range(1)), int(state.range(2)));
     const std::vector<uint8_t> samples = noisy_samples(f);
     cli::shot_measure m;
     for (auto _ : state) {

@@ -31,5 +31,6 @@ for clip in realshort cockatoo; do
   middle=$((frames / 2))
   ffmpeg -v error -nostdin -i "$src" -an -frames:v $((middle + 4)) -f yuv4mpegpipe - |
     "$velmora" --quiet "${settings[@]}" --preview "$middle" "$out/$clip.preview.png" -
-  echo "   $out/$clip.denoised.mp4, $out/$clip.preview.png, $out/$clip.cuts ($(wc -l <"$out/$clip.cuts") cuts)"
+  cuts=$(wc -l <"$out/$clip.cuts")
+  echo "   $out/$clip.denoised.mp4, $out/$clip.preview.png, $out/$clip.cuts ($cuts cuts)"
 done

@@ -49,7 +49,8 @@ for source in $sources; do
   if ! download "$package" >/dev/null 2>&1; then
     # A fresh machine may not have the package lists yet.
     [ "$(id -u)" -eq 0 ] && apt-get update -qq >/dev/null 2>&1
-    download "$package" >/dev/null || { echo "fetch-clips.sh: cannot download $package" >&2; exit 1; }
+    download "$package" >/dev/null ||
+      { echo "fetch-clips.sh: cannot download $package" >&2; exit 1; }
   fi
   dpkg-deb -x "${package}"_*.deb unpacked
   for c in $clips; do

@@ -72,7 +72,8 @@ TEST(shot_measure, sees_a_new_picture_but_not_a_flash_at_every_depth_and_layout)
 
 TEST(shot_measure, takes_pictures_smaller_than_its_grid) {
     const y4m_format f = format_of(5, 3, chroma_layout::c420, 8);
-    const shot_measure a = measure(f, frame(f, [](int x, int y) { return 40 + (x + y) % 2 * 150; }));
+    const shot_measure a =
+        measure(f, frame(f, [](int x, int y) { return 40 + (x + y) % 2 * 150; }));
     EXPECT_EQ(a.cell_count, 15);
     const shot_measure b = measure(f, frame(f, [](int x, int) { return 40 + x % 2 * 150; }));
     EXPECT_GT(measure_distance(a, b), 100);

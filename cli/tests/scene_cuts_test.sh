@@ -11,7 +11,8 @@ set -u
 velmora=$1
 clips=$2
 scripts=$3
-command -v ffmpeg >/dev/null || { echo "FAIL: ffmpeg is missing (scripts/install-deps.sh test)"; exit 1; }
+command -v ffmpeg >/dev/null ||
+  { echo "FAIL: ffmpeg is missing (scripts/install-deps.sh test)"; exit 1; }
 "$scripts/fetch-clips.sh" "$clips" || { echo "SKIP: the camera clips cannot be fetched"; exit 77; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -38,7 +39,9 @@ decode() {
     -frames:v "$3" -pix_fmt yuv444p16le -strict -1 -f yuv4mpegpipe -
 }
 # convert PIX_FMT: a stream on standard input in another layout and depth.
-convert() { ffmpeg -v error -nostdin -f yuv4mpegpipe -i - -pix_fmt "$1" -strict -1 -f yuv4mpegpipe -; }
+convert() {
+  ffmpeg -v error -nostdin -f yuv4mpegpipe -i - -pix_fmt "$1" -strict -1 -f yuv4mpegpipe -
+}
 # payload STREAM: the frames without the header line.
 payload() { tail -n +2 "$1"; }
 same_frames() { cmp -s <(payload "$1") <(payload "$2"); }
@@ -76,7 +79,8 @@ ab_case() {  # ab_case PIX_FMT NEIGHBOURS
   join "$dir/a.out" "$dir/b.out" >"$dir/apart.out"
   run "${opts[@]}" --detect-cuts --write-cuts "$dir/found.cuts" "$dir/ab.$fmt.y4m" "$dir/found.out"
   check "$fmt, $n neighbours: the cut is found" same "$dir/true.cuts" "$dir/found.cuts"
-  check "$fmt, $n neighbours: --detect-cuts gives A and B apart" same "$dir/apart.out" "$dir/found.out"
+  check "$fmt, $n neighbours: --detect-cuts gives A and B apart" \
+    same "$dir/apart.out" "$dir/found.out"
   run "${opts[@]}" --cuts "$dir/true.cuts" "$dir/ab.$fmt.y4m" "$dir/given.out"
   check "$fmt, $n neighbours: --cuts gives A and B apart" same "$dir/apart.out" "$dir/given.out"
   run "${opts[@]}" "$dir/ab.$fmt.y4m" "$dir/across.out"
@@ -97,7 +101,8 @@ run "${opts[@]}" --cuts "$dir/true.cuts" "$ab" "$dir/all.given"
 run "${opts[@]}" "$ab" "$dir/all.none"
 check "shots with selection and keyframes: found and given cuts agree" \
   same "$dir/all.found" "$dir/all.given"
-check "shots with selection and keyframes: the cut still bounds" differ "$dir/all.found" "$dir/all.none"
+check "shots with selection and keyframes: the cut still bounds" \
+  differ "$dir/all.found" "$dir/all.none"
 
 # The same cuts and output on any number of threads; cuts written and read
 # back give the output of finding them.
@@ -105,13 +110,23 @@ clip=$dir/set/flashes.y4m
 for t in 1 3 8; do
   run --neighbours 3 --detect-cuts --write-cuts "$dir/t$t.cuts" --threads $t "$clip" "$dir/t$t.out"
 done
-check "cuts on 1, 3 and 8 threads" bash -c "cmp -s '$dir/t1.cuts' '$dir/t3.cuts' && cmp -s '$dir/t1.cuts' '$dir/t8.cuts'"
-check "output on 1, 3 and 8 threads" bash -c "cmp -s '$dir/t1.out' '$dir/t3.out' && cmp -s '$dir/t1.out' '$dir/t8.out'"
+for t in 3 8; do
+  check "cuts on 1 and $t threads" same "$dir/t1.cuts" "$dir/t$t.cuts"
+  check "output on 1 and $t threads" same "$dir/t1.out" "$dir/t$t.out"
+done
 clip=$dir/set/scenes.y4m
-run --neighbours 3 --spatial 3x3 --detect-cuts --write-cuts "$dir/w.cuts" "$clip" "$dir/detected.out"
+run --neighbours 3 --spatial 3x3 --detect-cuts --write-cuts "$dir/w.cuts" "$clip" \
+  "$dir/detected.out"
 run --neighbours 3 --spatial 3x3 --cuts "$dir/w.cuts" "$clip" "$dir/read.out"
-check "--write-cuts then --cuts gives the output of --detect-cuts" same "$dir/detected.out" "$dir/read.out"
+check "--write-cuts then --cuts gives the output of --detect-cuts" \
+  same "$dir/detected.out" "$dir/read.out"
 check "--write-cuts writes 'N I' lines" grep -qx '30 I' "$dir/w.cuts"
+# The preview reads only as far as its frame needs, cuts included.
+for f in 27 29 30; do
+  run --neighbours 3 --detect-cuts --preview $f "$dir/found.png" "$clip"
+  run --neighbours 3 --cuts "$dir/w.cuts" --preview $f "$dir/given.png" "$clip"
+  check "preview of frame $f with found and given cuts" same "$dir/found.png" "$dir/given.png"
+done
 
 # Cuts are in the file as soon as they are found: with the stream held open
 # after frame 40, the cut at 30 is there while the run waits for more.
@@ -133,11 +148,13 @@ expect_error() {  # expect_error NAME MESSAGE ARGS...
   rm -f "$dir/never.out"
   "$velmora" --quiet "$@" "$ab" "$dir/never.out" 2>"$dir/err"
   local status=$?
-  if [ $status -eq 2 ] && [ "$(wc -l <"$dir/err")" -eq 1 ] && grep -qF -- "velmora: $message" "$dir/err" &&
-     [ ! -e "$dir/never.out" ]; then
+  if [ $status -eq 2 ] && [ "$(wc -l <"$dir/err")" -eq 1 ] &&
+     grep -qF -- "velmora: $message" "$dir/err" && [ ! -e "$dir/never.out" ]; then
     passed=$((passed + 1))
   else
-    echo "FAIL: $name: status $status, output $(ls "$dir/never.out" 2>/dev/null || echo none): $(cat "$dir/err")"
+    local written=none
+    [ -e "$dir/never.out" ] && written=written
+    echo "FAIL: $name: status $status, output $written: $(cat "$dir/err")"
     failed=$((failed + 1))
   fi
 }
@@ -158,7 +175,8 @@ expect_error "both --cuts and --detect-cuts" "--cuts and --detect-cuts exclude e
 expect_error "--write-cuts alone" "--write-cuts writes the cuts found: it needs --detect-cuts" \
   --write-cuts "$dir/w2.cuts"
 expect_error "--cut-sensitivity alone" "--cut-sensitivity needs --detect-cuts" --cut-sensitivity 20
-expect_error "unknown preset" "--preset: 'max' is not a preset (light, medium or strong)" --preset max
+expect_error "unknown preset" "--preset: 'max' is not a preset (light, medium or strong)" \
+  --preset max
 # A full disk while the cuts are written.
 run --detect-cuts --write-cuts /dev/full "$ab" "$dir/full.out" 2>"$dir/err"
 status=$?
@@ -185,7 +203,8 @@ run --preset strong --spatial vertical --neighbours 1 "$clip" "$dir/after.out"
 check "an option before --preset wins over it" same "$dir/explicit.out" "$dir/before.out"
 check "an option after --preset wins over it" same "$dir/explicit.out" "$dir/after.out"
 run --preset strong --cuts "$dir/w.cuts" "$clip" "$dir/preset_cuts.out"
-check "--cuts stands instead of the preset's detection" same "$dir/preset_cuts.out" "$dir/preset.out"
+check "--cuts stands instead of the preset's detection" \
+  same "$dir/preset_cuts.out" "$dir/preset.out"
 
 # Chunks cut by ffmpeg at found cuts, filtered apart by GNU parallel, each
 # with the cuts inside it, join to the whole run.
