@@ -106,7 +106,7 @@ check "shots with selection and keyframes: the cut still bounds" \
 
 # The same cuts and output on any number of threads; cuts written and read
 # back give the output of finding them.
-clip=$dir/set/flashes.y4m
+clip=$dir/set/close_cuts.y4m
 for t in 1 3 8; do
   run --neighbours 3 --detect-cuts --write-cuts "$dir/t$t.cuts" --threads $t "$clip" "$dir/t$t.out"
 done
@@ -184,6 +184,7 @@ check "a full disk for the cuts file is reported (status $status: $(cat "$dir/er
   grep -qx "velmora: cannot write cuts file '/dev/full': No space left on device" "$dir/err"
 
 # Presets: the options they stand for, and explicit options win in any order.
+clip=$ab
 preset_case() {  # preset_case NAME SPELLED...
   local name=$1
   shift
@@ -202,7 +203,7 @@ run --neighbours 1 --spatial vertical --preset strong "$clip" "$dir/before.out"
 run --preset strong --spatial vertical --neighbours 1 "$clip" "$dir/after.out"
 check "an option before --preset wins over it" same "$dir/explicit.out" "$dir/before.out"
 check "an option after --preset wins over it" same "$dir/explicit.out" "$dir/after.out"
-run --preset strong --cuts "$dir/w.cuts" "$clip" "$dir/preset_cuts.out"
+run --preset strong --cuts "$dir/true.cuts" "$clip" "$dir/preset_cuts.out"
 check "--cuts stands instead of the preset's detection" \
   same "$dir/preset_cuts.out" "$dir/preset.out"
 
