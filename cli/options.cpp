@@ -267,9 +267,8 @@ Shots (each filtered as a clip of its own: no frame is averaged across a cut):
 Presets:
   --preset P            light, medium or strong: sets --neighbours, --threshold,
                         --luma-percent, --chroma-percent, --spatial, --degree,
-                        --weighted and --detect-cuts (light: 2 40 30 30 none;
-                        medium: 3 50 30 40 3x3 weighted 30; strong: 4 60 40 50
-                        3x3 weighted 60); options given explicitly win
+                        --weighted (the values are in the README) and turns on
+                        --detect-cuts; options given explicitly win
 
 Run:
   --threads N           threads, 1-1024 (every core); the output is the same for any N
