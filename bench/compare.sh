@@ -1,7 +1,7 @@
 #!/bin/bash
 # Times the velmora tool against ffmpeg's own temporal denoisers on one 1080p
 # 4:2:0 clip (a real camera clip, scaled up), all in one run:
-#   velmora --threads 1, velmora on every core,
+#   velmora --threads 1, velmora on every core, both again with --detect-cuts,
 #   ffmpeg atadenoise and hqdn3d held to one thread,
 #   ffmpeg passing the clip through untouched (the cost of reading and writing it),
 # each the best of three runs, and prints each time as a ratio to atadenoise.
@@ -17,7 +17,7 @@ runs=3
 
 [ -x "$velmora" ] || { echo "compare.sh: no velmora at $velmora (build the native preset)" >&2; exit 1; }
 command -v ffmpeg >/dev/null || { echo "compare.sh: ffmpeg is missing" >&2; exit 1; }
-"$top/scripts/fetch-clips.sh" "$top/build/clips"
+"$top/scripts/fetch-clips.sh" "$top/build/clips" python3-imageio
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -47,16 +47,18 @@ best_seconds() {
   echo "$best"
 }
 
-names=("velmora --threads 1" "velmora, $(nproc) threads" "ffmpeg atadenoise" "ffmpeg hqdn3d"
-       "ffmpeg, no filter")
+names=("velmora --threads 1" "velmora, $(nproc) threads" "velmora --detect-cuts, 1 thread"
+       "velmora --detect-cuts, $(nproc)" "ffmpeg atadenoise" "ffmpeg hqdn3d" "ffmpeg, no filter")
 times=()
 times+=("$(best_seconds "$velmora" --quiet --threads 1 "$clip" /dev/null)")
 times+=("$(best_seconds "$velmora" --quiet "$clip" /dev/null)")
+times+=("$(best_seconds "$velmora" --quiet --detect-cuts --threads 1 "$clip" /dev/null)")
+times+=("$(best_seconds "$velmora" --quiet --detect-cuts "$clip" /dev/null)")
 times+=("$(best_seconds ffmpeg_run atadenoise)")
 times+=("$(best_seconds ffmpeg_run hqdn3d)")
 times+=("$(best_seconds ffmpeg_run)")
 
-reference=${times[2]}
+reference=${times[4]}
 echo "1920x1080 4:2:0, $frames frames, best of $runs runs; velmora with its defaults"
 printf '%-26s %10s %8s %12s\n' "" "seconds" "fps" "x atadenoise"
 for i in "${!names[@]}"; do

@@ -19,7 +19,8 @@ bool keyframe_list::is_keyframe(int n) {
     return std::binary_search(frames_.begin(), frames_.end(), n);
 }
 
-keyframe_list keyframe_list::parse(std::string_view text, const std::string& name) {
+keyframe_list keyframe_list::parse(std::string_view text, const std::string& name,
+                                   const std::string& kind) {
     std::vector<int> frames;
     int line_number = 0;
     while (!text.empty()) {
@@ -32,7 +33,7 @@ keyframe_list keyframe_list::parse(std::string_view text, const std::string& nam
         if (first == std::string_view::npos || line[first] == '#') continue;
         line = line.substr(first);
         auto fail = [&](const std::string& what) {
-            return cli_error("keyframes file " + name + " line " + std::to_string(line_number) +
+            return cli_error(kind + " " + name + " line " + std::to_string(line_number) +
                              ": " + what);
         };
         int frame = 0;
@@ -50,11 +51,11 @@ keyframe_list keyframe_list::parse(std::string_view text, const std::string& nam
     return keyframe_list(std::move(frames));
 }
 
-keyframe_list keyframe_list::read(const std::string& path) {
+keyframe_list keyframe_list::read(const std::string& path, const std::string& kind) {
     const std::string name = "'" + path + "'";
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
-        throw cli_error("cannot open keyframes file " + name + ": " + std::strerror(errno));
+        throw cli_error("cannot open " + kind + " " + name + ": " + std::strerror(errno));
     std::string text;
     char buffer[65536];
     size_t got = 0;
@@ -62,8 +63,8 @@ keyframe_list keyframe_list::read(const std::string& path) {
     const bool failed = std::ferror(file) != 0;
     const int error = errno;
     std::fclose(file);
-    if (failed) throw cli_error("cannot read keyframes file " + name + ": " + std::strerror(error));
-    return parse(text, name);
+    if (failed) throw cli_error("cannot read " + kind + " " + name + ": " + std::strerror(error));
+    return parse(text, name, kind);
 }
 
 }  // namespace cli

@@ -18,9 +18,11 @@ public:
     // a keyframe's number, from 0; blank lines and lines starting with # are
     // skipped, and whatever follows the number is ignored (so x264 qpfiles
     // work). Throws cli_error naming `name` and the line that does not parse.
-    static keyframe_list parse(std::string_view text, const std::string& name);
+    // `kind` says what the file is for, in messages (a cuts file reads alike).
+    static keyframe_list parse(std::string_view text, const std::string& name,
+                               const std::string& kind = "keyframes file");
     // Reads and parses the file at `path`.
-    static keyframe_list read(const std::string& path);
+    static keyframe_list read(const std::string& path, const std::string& kind = "keyframes file");
 
     const std::vector<int>& frames() const { return frames_; }  // sorted, no repeats
 

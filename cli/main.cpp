@@ -5,10 +5,12 @@
 #include <csignal>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "cli/cli_error.h"
+#include "cli/cuts_file.h"
 #include "cli/interruption.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
@@ -26,11 +28,15 @@ constexpr int EXIT_PROBLEM = 2;
 
 class stream_sink final : public frame_sink {
 public:
-    explicit stream_sink(y4m_writer& writer) : writer_(writer) {}
+    stream_sink(y4m_writer& writer, cuts_file* cuts) : writer_(writer), cuts_(cuts) {}
     void output_frame(int, const uint8_t* samples) override { writer_.write_frame(samples); }
+    void cut_found(int frame) override {
+        if (cuts_ != nullptr) cuts_->add(frame);
+    }
 
 private:
     y4m_writer& writer_;
+    cuts_file* cuts_;
 };
 
 // Keeps one frame as it came in and as it went out.
@@ -55,16 +61,29 @@ pipeline_settings settings_from(const cli_options& o) {
     s.filter = nr::derive_settings(o.track, o.check);
     s.select = o.select;
     if (o.keyframes_path) s.keyframes = keyframe_list::read(*o.keyframes_path);
+    s.detect_cuts = o.detect_cuts;
+    s.cut_sensitivity = o.cut_sensitivity;
+    if (o.cuts_path) s.cuts = keyframe_list::read(*o.cuts_path, "cuts file");
     s.threads = o.threads > 0 ? o.threads : int(std::max(1u, std::thread::hardware_concurrency()));
     return s;
 }
 
-// Nothing the tool writes may be a file it reads.
+// Nothing the tool writes may be a file it reads, nor two files it writes one.
 void refuse_writing_over_inputs(const cli_options& o) {
-    const std::string& written = o.preview_frame ? o.preview_path : o.output;
-    const char* role = o.preview_frame ? "preview" : "output";
-    refuse_same_file(written, role, o.input, "input");
-    if (o.keyframes_path) refuse_same_file(written, role, *o.keyframes_path, "keyframes file");
+    struct named_file {
+        const std::string* path;
+        const char* role;
+    };
+    std::vector<named_file> written = {
+        {o.preview_frame ? &o.preview_path : &o.output, o.preview_frame ? "preview" : "output"}};
+    if (o.write_cuts_path) written.push_back({&*o.write_cuts_path, "cuts file"});
+    std::vector<named_file> read = {{&o.input, "input"}};
+    if (o.keyframes_path) read.push_back({&*o.keyframes_path, "keyframes file"});
+    if (o.cuts_path) read.push_back({&*o.cuts_path, "cuts file"});
+    for (const named_file& w : written)
+        for (const named_file& r : read) refuse_same_file(*w.path, w.role, *r.path, r.role);
+    if (written.size() == 2) refuse_same_path(*written[1].path, written[1].role,
+                                              *written[0].path, written[0].role);
 }
 
 std::string frames_held(int frames) {
@@ -110,10 +129,16 @@ int run(const cli_options& o) {
         return 0;
     }
 
+    // The cuts file is created first, so that one that cannot be written
+    // stops the run before any output is. It is written as cuts are found,
+    // so that an interrupted run keeps them.
+    std::optional<cuts_file> cuts;
+    if (o.write_cuts_path) cuts.emplace(*o.write_cuts_path);
     output_file out(o.output, "output");
     y4m_writer writer(out.stream(), out.name(), reader.format());
-    stream_sink sink(writer);
+    stream_sink sink(writer, cuts ? &*cuts : nullptr);
     const pipeline_result result = run_pipeline(reader, settings, sink, progress);
+    if (cuts) cuts->finish();
     writer.finish();
     // Kept too when the input was cut short (every whole frame before the cut)
     // or the run was stopped (the frames filtered so far): both are valid streams.

@@ -48,6 +48,26 @@ bool parse_int(std::string_view s, int& out) {
     return ec == std::errc() && end == s.data() + s.size() && first != end;
 }
 
+// Settings for those who just want the picture clean, from looking at real
+// camera clips: each sets the sliders and check boxes it names and finds
+// the cuts, and options given on the command line win over it.
+struct preset_option {
+    std::string_view name;
+    int track[nr::TRACK_COUNT];  // neighbours, threshold, luma %, chroma %, spatial, degree
+    int check[nr::CHECK_COUNT];  // luma only, keyframe bound, extend threshold, weighted
+};
+constexpr preset_option PRESETS[] = {
+    {"light", {2, 40, 30, 30, 0, 50}, {0, 0, 0, 0}},
+    {"medium", {3, 50, 30, 40, 2, 30}, {0, 0, 0, 1}},
+    {"strong", {4, 60, 40, 50, 2, 60}, {0, 0, 0, 1}},
+};
+
+const preset_option& preset(std::string_view value) {
+    for (const preset_option& p : PRESETS)
+        if (value == p.name) return p;
+    throw cli_error("--preset: " + quoted(value) + " is not a preset (light, medium or strong)");
+}
+
 int int_in_range(std::string_view option, std::string_view value, int min, int max) {
     int n = 0;
     if (!parse_int(value, n))
@@ -85,6 +105,11 @@ cli_options parse_options(int argc, const char* const* argv) {
     cli_options o;
     std::vector<std::string> positional;
     bool options_done = false;
+    // What was given explicitly, which a preset leaves alone.
+    bool track_given[nr::TRACK_COUNT] = {};
+    bool check_given[nr::CHECK_COUNT] = {};
+    const preset_option* chosen_preset = nullptr;
+    bool sensitivity_given = false;
 
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -116,18 +141,33 @@ cli_options parse_options(int argc, const char* const* argv) {
         for (const slider_option& s : SLIDERS)
             if (name == s.name) {
                 o.track[s.track] = int_in_range(name, value(), s.min, s.max);
+                track_given[s.track] = true;
                 known = true;
             }
         for (const check_option& c : CHECKS)
             if (name == c.name) {
                 no_value();
                 o.check[c.check] = 1;
+                check_given[c.check] = true;
                 known = true;
             }
         if (known) continue;
 
         if (name == "--spatial") {
             o.track[4] = spatial_mode(value());
+            track_given[4] = true;
+        } else if (name == "--preset") {
+            chosen_preset = &preset(value());
+        } else if (name == "--detect-cuts") {
+            no_value();
+            o.detect_cuts = true;
+        } else if (name == "--cut-sensitivity") {
+            o.cut_sensitivity = int_in_range(name, value(), 0, 100);
+            sensitivity_given = true;
+        } else if (name == "--cuts") {
+            o.cuts_path = std::string(value());
+        } else if (name == "--write-cuts") {
+            o.write_cuts_path = std::string(value());
         } else if (name == "--keyframes") {
             o.keyframes_path = std::string(value());
         } else if (name == "--select") {
@@ -156,6 +196,24 @@ cli_options parse_options(int argc, const char* const* argv) {
         }
     }
     if (o.help || o.version) return o;
+
+    if (chosen_preset != nullptr) {
+        for (int t = 0; t < nr::TRACK_COUNT; ++t)
+            if (!track_given[t]) o.track[t] = chosen_preset->track[t];
+        for (int c = 0; c < nr::CHECK_COUNT; ++c)
+            if (!check_given[c]) o.check[c] = chosen_preset->check[c];
+        // Cuts given in a file stand instead of the preset's detection.
+        if (!o.cuts_path) o.detect_cuts = true;
+    }
+    if (o.detect_cuts && o.cuts_path)
+        throw cli_error("--cuts and --detect-cuts exclude each other (the cuts are either read "
+                        "or found)");
+    if (o.write_cuts_path && !o.detect_cuts)
+        throw cli_error("--write-cuts writes the cuts found: it needs --detect-cuts");
+    if (o.write_cuts_path && o.preview_frame)
+        throw cli_error("--write-cuts writes the cuts of a whole stream: not with --preview");
+    if (sensitivity_given && !o.detect_cuts)
+        throw cli_error("--cut-sensitivity needs --detect-cuts");
 
     const size_t wanted = o.preview_frame ? 1 : 2;
     if (positional.size() < wanted)
@@ -197,6 +255,20 @@ Clip:
                         are skipped (x264 qpfiles work)
   --select S:E          the selected frames, S to E inclusive (the whole clip);
                         neighbours are taken only from within it
+
+Shots (each filtered as a clip of its own: no frame is averaged across a cut):
+  --detect-cuts         find the cuts between shots in the input
+  --cut-sensitivity S   0-100 (50): higher finds fainter cuts (and risks false
+                        ones), lower only the starkest
+  --write-cuts FILE     write each cut found as a line "N I" (N: the new shot's
+                        first frame, from 0), as it is found (an x264 qpfile)
+  --cuts FILE           the cuts, in the --keyframes syntax, instead of finding them
+
+Presets:
+  --preset P            light, medium or strong: sets --neighbours, --threshold,
+                        --luma-percent, --chroma-percent, --spatial, --degree,
+                        --weighted (the values are in the README) and turns on
+                        --detect-cuts; options given explicitly win
 
 Run:
   --threads N           threads, 1-1024 (every core); the output is the same for any N

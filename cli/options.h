@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/cut_detector.h"
 #include "nr/neighbourhood.h"
 #include "nr/settings.h"
 
@@ -21,6 +22,12 @@ struct cli_options {
     int check[nr::CHECK_COUNT] = {0, 0, 0, 0};
 
     std::optional<std::string> keyframes_path;
+    // Shots: found in the stream (with how readily), or read from a file;
+    // and where the cuts found are written.
+    bool detect_cuts = false;
+    int cut_sensitivity = DEFAULT_CUT_SENSITIVITY;
+    std::optional<std::string> cuts_path;
+    std::optional<std::string> write_cuts_path;
     std::optional<nr::frame_range> select;  // inclusive; none: the whole clip
     int threads = 0;                        // 0: every core
     progress_mode progress = progress_mode::when_terminal;

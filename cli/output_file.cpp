@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "cli/cli_error.h"
@@ -77,6 +78,21 @@ void refuse_same_file(const std::string& written, std::string_view written_role,
                                                                        quoted(read);
     throw cli_error(std::string(written_role) + " " + quoted(written) +
                     " is the same file as the " + read_name + "; nothing was written");
+}
+
+void refuse_same_path(const std::string& written, std::string_view written_role,
+                      const std::string& other, std::string_view other_role) {
+    if (written == "-" || other == "-") return;
+    std::error_code ignored;
+    // Absolute first: a relative name with no existing part is left as it is.
+    const auto resolved = [&ignored](const std::string& path) {
+        return std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored),
+                                                 ignored);
+    };
+    if (resolved(written) != resolved(other)) return;
+    throw cli_error(std::string(written_role) + " " + quoted(written) +
+                    " is the same file as the " + std::string(other_role) + " " + quoted(other) +
+                    "; nothing was written");
 }
 
 output_file::output_file(const std::string& path, std::string_view role)

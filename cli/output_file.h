@@ -19,6 +19,11 @@ namespace cli {
 void refuse_same_file(const std::string& written, std::string_view written_role,
                       const std::string& read, std::string_view read_role);
 
+// Throws cli_error, naming both paths, when two files the tool writes are one
+// path, whether or not it exists yet ("-" is never refused).
+void refuse_same_path(const std::string& written, std::string_view written_role,
+                      const std::string& other, std::string_view other_role);
+
 // A file the tool writes: a path, or "-" for standard output. A regular file
 // (new or existing) is written under a temporary name in its folder and takes
 // its name only in commit(), flushed to the disk first; until then a file of

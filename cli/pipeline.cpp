@@ -42,6 +42,10 @@ private:
     void compute_ready_frames();
     bool all_computed() const;
     bool is_ready(int frame) const;
+    void detect_cuts();
+    void take_measure(const shot_measure& m);
+    nr::frame_range shot_of(int frame) const;
+    void forget_old_cuts();
     int known_last_frame() const { return ended_ ? frame_count_ - 1 : frames_read_ - 1; }
     bool stop_asked() const { return s_.stop != nullptr && s_.stop->load() != 0; }
 
@@ -57,6 +61,9 @@ private:
     const y4m_format& format_;
     sample_conversion conversion_;
     int neighbours_;
+    // Frames read beyond the farthest neighbour before a frame is computed:
+    // the detector decides on a frame when it has seen the next one.
+    int lookahead_;
     int threads_;
     int batch_ = 1;
     int window_size_ = 1;
@@ -69,6 +76,13 @@ private:
     std::vector<frame_memory<nr::pixel_yc>> round_pictures_;  // before the spatial pre-filter
     std::vector<frame_memory<uint8_t>> out_samples_;          // frames computed this round
     std::vector<frame_memory<nr::pixel_yc>> band_result_;     // per worker
+
+    cut_detector detector_;
+    std::vector<shot_measure> round_measures_;  // of the frames read this round
+    bool detector_finished_ = false;
+    // First frames of shots, ascending: given, or found so far (those that
+    // can no longer bound a neighbourhood are dropped as the stream moves on).
+    std::vector<int> cuts_;
 
     int frames_read_ = 0;
     int frame_count_ = 0;   // known once ended_
@@ -83,7 +97,9 @@ filter_pipeline::filter_pipeline(y4m_reader& reader, const pipeline_settings& s,
                                  progress_meter& progress)
     : reader_(reader), s_(s), sink_(sink), progress_(progress), keyframes_(s.keyframes),
       format_(reader.format()), conversion_(reader.format().depth),
-      neighbours_(s.filter.neighbours), threads_(std::max(1, s.threads)),
+      neighbours_(s.filter.neighbours), lookahead_(s.detect_cuts ? 1 : 0),
+      threads_(std::max(1, s.threads)), detector_(s.cut_sensitivity),
+      cuts_(s.detect_cuts ? std::vector<int>() : s.cuts.frames()),
       next_frame_(std::max(0, s.first_frame)) {}
 
 void filter_pipeline::allocate() {
@@ -93,7 +109,7 @@ void filter_pipeline::allocate() {
     const size_t per_frame = 2 * format_.frame_bytes() + picture_bytes * (spatial ? 2 : 1);
     batch_ =
         int(std::clamp<size_t>(BATCH_BUDGET / per_frame, 1, size_t(std::min(threads_, MAX_BATCH))));
-    window_size_ = 2 * neighbours_ + batch_;
+    window_size_ = 2 * neighbours_ + lookahead_ + batch_;
     bands_ = (format_.height + BAND_ROWS - 1) / BAND_ROWS;
     const size_t band_pixels = size_t(std::min(format_.height, BAND_ROWS)) * size_t(format_.width);
     const int workers = std::min(threads_, std::max(batch_, (batch_ + neighbours_) * bands_));
@@ -107,6 +123,7 @@ void filter_pipeline::allocate() {
         if (spatial) take(round_pictures_, size_t(batch_), pixels);
         take(out_samples_, size_t(batch_ + neighbours_), format_.frame_bytes());
         take(band_result_, size_t(workers), band_pixels);
+        if (s_.detect_cuts) round_measures_.resize(size_t(batch_));
     } catch (const std::bad_alloc&) {
         throw cli_error("not enough memory for frames of " + std::to_string(format_.width) + "x" +
                         std::to_string(format_.height) + " (try fewer --threads)");
@@ -123,7 +140,9 @@ pipeline_result filter_pipeline::run() {
         if (stop_asked()) return {frames_read_, computed_, damage_, true};
         if (ended_) check_selection();
         prepare_round();
+        if (s_.detect_cuts) detect_cuts();
         compute_ready_frames();
+        forget_old_cuts();
         if (all_computed()) break;
     }
     return {frames_read_, computed_, damage_, false};
@@ -143,8 +162,15 @@ void filter_pipeline::read_round() {
         case y4m_reader::status::frame: {
             const int n = frames_read_++;
             sink_.input_frame(n, samples);
-            if (n >= first_needed) round_frames_.push_back(n);
-            if (n - neighbours_ >= s_.last_frame) stopped_ = true;
+            if (n >= first_needed) {
+                round_frames_.push_back(n);
+            } else if (s_.detect_cuts) {
+                // Not kept, but the shots around the frames wanted begin wherever they begin.
+                shot_measure m;
+                measure_frame(samples, format_, m);
+                take_measure(m);
+            }
+            if (n - neighbours_ - lookahead_ >= s_.last_frame) stopped_ = true;
             break;
         }
         case y4m_reader::status::damaged:
@@ -176,6 +202,7 @@ void filter_pipeline::prepare_frame(int i, int) {
     const nr::geometry g{format_.width, format_.height, format_.width, format_.height};
     nr::pixel_yc* slot = window_picture(round_frames_[size_t(i)]);
     const uint8_t* samples = round_samples_[size_t(i)].data();
+    if (s_.detect_cuts) measure_frame(samples, format_, round_measures_[size_t(i)]);
     if (s_.filter.spatial_mode == 0) {
         // The pre-filter would copy the picture as it is.
         samples_to_picture(samples, format_, conversion_, slot);
@@ -186,13 +213,48 @@ void filter_pipeline::prepare_frame(int i, int) {
     nr::prefilter_frame(picture, slot, g, s_.filter);
 }
 
+// The measures of this round's frames go to the detector in frame order,
+// so the cuts do not depend on how the frames were shared among threads.
+void filter_pipeline::detect_cuts() {
+    for (size_t i = 0; i < round_frames_.size(); ++i) take_measure(round_measures_[i]);
+    if (ended_ && !detector_finished_) {
+        detector_finished_ = true;
+        if (const std::optional<int> cut = detector_.finish()) {
+            cuts_.push_back(*cut);
+            sink_.cut_found(*cut);
+        }
+    }
+}
+
+void filter_pipeline::take_measure(const shot_measure& m) {
+    if (const std::optional<int> cut = detector_.add(m)) {
+        cuts_.push_back(*cut);
+        sink_.cut_found(*cut);
+    }
+}
+
+// The shot `frame` belongs to: from the last cut at or before it to the
+// frame before the next cut (open when no later cut is known).
+nr::frame_range filter_pipeline::shot_of(int frame) const {
+    const auto next = std::upper_bound(cuts_.begin(), cuts_.end(), frame);
+    return {next == cuts_.begin() ? 0 : *(next - 1), next == cuts_.end() ? INT_MAX : *next - 1};
+}
+
+void filter_pipeline::forget_old_cuts() {
+    // Only the shot of the next frame to compute and those after it still matter.
+    const auto current = std::upper_bound(cuts_.begin(), cuts_.end(), next_frame_);
+    if (current - cuts_.begin() > 64) cuts_.erase(cuts_.begin(), current - 1);
+}
+
 bool filter_pipeline::is_ready(int frame) const {
     if (frame >= frames_read_) return false;
     if (ended_ || stopped_) return true;
-    // Forward neighbours reach F + N, or the selection's end if that comes first.
+    // Forward neighbours reach F + N, or the selection's end if that comes
+    // first; whether the farthest of them begins a new shot is known one
+    // frame later.
     int reach = frame + neighbours_;
     if (s_.select) reach = std::min(reach, std::max(s_.select->end, frame));
-    return reach < frames_read_;
+    return reach + lookahead_ < frames_read_;
 }
 
 bool filter_pipeline::all_computed() const {
@@ -221,8 +283,12 @@ void filter_pipeline::compute_band(int frame, int band, uint8_t* samples, int wo
     // Which neighbours count, exactly as the plug-in decides for a clip whose
     // every frame is the input's: the selection (by default the whole clip,
     // as far as it is known, which reaches F + N), then the keyframe rule.
+    // With shots, the shot bounds the neighbours as the clip's own ends
+    // would: a neighbour must lie in both the selection and the shot.
     nr::frame_range selected{0, known_last_frame()};
     if (s_.select) selected = *s_.select;
+    const nr::frame_range shot = shot_of(frame);
+    selected = {std::max(selected.start, shot.start), std::min(selected.end, shot.end)};
     uint8_t usable[nr::SLOT_COUNT];
     std::fill(std::begin(usable), std::end(usable), uint8_t(1));
     if (s.keyframe_bound) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/cut_detector.h"
 #include "cli/keyframe_list.h"
 #include "cli/progress_meter.h"
 #include "cli/y4m_reader.h"
@@ -20,6 +21,12 @@ struct pipeline_settings {
     nr::nr_settings filter;
     std::optional<nr::frame_range> select;  // none: the whole clip
     keyframe_list keyframes;
+    // Shots: each is filtered as a clip of its own, its frames taking
+    // neighbours only from within it. The cuts (a shot's first frame) are
+    // either found in the stream or given.
+    bool detect_cuts = false;
+    int cut_sensitivity = DEFAULT_CUT_SENSITIVITY;
+    keyframe_list cuts;  // given cuts, when not detecting
     int threads = 1;
     // Only frames first_frame .. last_frame are computed, and nothing is read
     // past what they need (the preview computes one frame).
@@ -38,6 +45,9 @@ public:
     // Every computed frame, filtered, in order; the samples as they are to be
     // written (the input's layout and depth).
     virtual void output_frame(int n, const uint8_t* samples) = 0;
+    // Each cut as it is found (frame n begins a new shot), in order, before
+    // any frame from n - neighbours on is handed on.
+    virtual void cut_found(int) {}
 
 protected:
     ~frame_sink() = default;

@@ -15,6 +15,10 @@ COMMAND_LINES = ["", "--threshold 0", "--neighbours 4 --threshold 100 --extend-t
                  "--spatial 3x3 --weighted --degree 100", "--luma-only --select 1:2 --threads 2",
                  "--spatial vertical --neighbours 1", "--keyframe-bound --spatial 5x5"]
 
+SHOT_SEEDS = [("--detect-cuts --neighbours 3", "420jpeg"),
+              ("--detect-cuts --cut-sensitivity 100 --select 1:4 --threads 3", "mono16"),
+              ("--preset strong", "444p10")]
+
 
 def frame_bytes(width, height, space):
     space = space or "420"
@@ -40,6 +44,18 @@ def main(out_dir):
         for _ in range(3):
             size = frame_bytes(width, height, space)
             stream += b"FRAME\n" + bytes(rng.randrange(256) for _ in range(size))
+        name = hashlib.sha1(stream).hexdigest()
+        with open(os.path.join(out_dir, name), "wb") as f:
+            f.write(stream)
+    # Shots: two pictures, each held for a few frames, so that a cut is found.
+    for command_line, space in SHOT_SEEDS:
+        width, height = 8, 6
+        header = f"YUV4MPEG2 W{width} H{height} F25:1 C{space}"
+        stream = (command_line + "\n" + header + "\n").encode()
+        size = frame_bytes(width, height, space)
+        pictures = [bytes(rng.randrange(256) for _ in range(size)) for _ in range(2)]
+        for picture in [0, 0, 0, 1, 1, 1]:
+            stream += b"FRAME\n" + pictures[picture]
         name = hashlib.sha1(stream).hexdigest()
         with open(os.path.join(out_dir, name), "wb") as f:
             f.write(stream)

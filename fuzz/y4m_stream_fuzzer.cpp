@@ -102,7 +102,7 @@ std::vector<std::string_view> whole_frames(std::string_view stream, size_t at, s
 }
 
 // The options of the first line, as the tool's own parser reads them; false
-// when they are refused or name files (keyframes, preview) or help.
+// when they are refused or name files (keyframes, cuts, preview) or help.
 bool read_command_line(std::string_view line, cli_options& out) {
     std::vector<std::string> words{"velmora"};
     size_t start = 0;
@@ -121,7 +121,8 @@ bool read_command_line(std::string_view line, cli_options& out) {
     } catch (const cli_error&) {
         return false;
     }
-    return !out.help && !out.version && !out.preview_frame && !out.keyframes_path;
+    return !out.help && !out.version && !out.preview_frame && !out.keyframes_path &&
+           !out.cuts_path && !out.write_cuts_path;
 }
 
 void filter_stream(const cli_options& o, std::string_view stream) {
@@ -138,6 +139,8 @@ void filter_stream(const cli_options& o, std::string_view stream) {
         pipeline_settings s;
         s.filter = nr::derive_settings(o.track, o.check);
         s.select = o.select;
+        s.detect_cuts = o.detect_cuts;
+        s.cut_sensitivity = o.cut_sensitivity;
         s.threads = o.threads < 1 ? 1 : (o.threads > MOST_THREADS ? MOST_THREADS : o.threads);
 
         memory_output output;

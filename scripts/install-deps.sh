@@ -13,14 +13,15 @@ for group in "$@"; do
                      zip dpkg-dev file" ;;
     # The module for 64-bit Windows run under Wine, and the 32-bit Linux
     # build (with GoogleTest from source) run under qemu-i386; ffmpeg for
-    # the command-line tool's pipelines; clang and its runtime for the fuzzers;
-    # Debian's package checker, groff, man, bash-completion and unzip for the
-    # checks of the files users install.
+    # the command-line tool's pipelines; python3 with numpy to build the
+    # scene-cut clips, GNU parallel for the chunked run; clang and its
+    # runtime for the fuzzers; Debian's package checker, groff, man,
+    # bash-completion and unzip for the checks of the files users install.
     test)  packages="$packages cmake ninja-build g++ libgtest-dev libgmock-dev
                      g++-mingw-w64-i686 binutils-mingw-w64-i686
                      g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
                      g++-multilib googletest qemu-user libpng-dev ffmpeg
-                     clang libclang-rt-14-dev
+                     python3-numpy parallel clang libclang-rt-14-dev
                      lintian groff-base man-db bash-completion unzip" ;;
     # The benchmarks (not part of the tests): Google Benchmark, and ffmpeg
     # for bench/compare.sh.

@@ -1,0 +1,169 @@
+#!/usr/bin/python3
+"""The scene-cut test set: short clips joined from real camera footage at
+known frames, and the scores of a cut detector on them.
+
+  cut-set.py build CLIPS_DIR SET_DIR
+      decodes the clips fetch-clips.sh fetches (each once, at 320x180 4:2:0,
+      25 frames a second), joins stretches of them into SET_DIR/NAME.y4m and
+      writes the true cuts to SET_DIR/NAME.cuts: one line "N" for each frame
+      N that begins a new shot, "N ?" for a boundary inside a fade, where
+      finding a cut or not are both right.
+  cut-set.py score SET_DIR FOUND_DIR
+      reads FOUND_DIR/NAME.cuts (the first number on each line is a cut)
+      and prints, per clip and over the set, the cuts found, missed and
+      false, with precision and recall.
+"""
+import os
+import subprocess
+import sys
+
+import numpy as np
+
+W, H = 320, 180
+FRAME = W * H * 3 // 2
+HEADER = b"YUV4MPEG2 W320 H180 F25:1 Ip A1:1 C420jpeg\n"
+# Frames decoded from each clip, at most.
+CLIPS = {"cockatoo": ("cockatoo.mp4", 280), "vtest": ("vtest.avi", 450),
+         "tree": ("tree.avi", 68), "realshort": ("realshort.mp4", 36)}
+
+
+def decode(path, frames):
+    raw = subprocess.run(
+        ["ffmpeg", "-v", "error", "-nostdin", "-i", path, "-an", "-frames:v", str(frames),
+         "-vf", f"scale={W}:{H}:flags=bicubic,setsar=1,format=yuv420p",
+         "-f", "rawvideo", "-"], check=True, capture_output=True).stdout
+    count = len(raw) // FRAME
+    return np.frombuffer(raw[:count * FRAME], np.uint8).reshape(count, FRAME)
+
+
+def flash(frames):
+    """Brightened as by a photographer's flash: luma lifted and stretched, clipped."""
+    out = frames.astype(np.int32)
+    out[:, :W * H] = out[:, :W * H] * 3 // 2 + 70
+    return np.clip(out, 0, 255).astype(np.uint8)
+
+
+def white(frames):
+    out = frames.copy()
+    out[:, :W * H] = 235
+    out[:, W * H:] = 128
+    return out
+
+
+def fade(frames, towards_black):
+    """A linear fade over the stretch: to black, or up from black."""
+    n = len(frames)
+    out = frames.astype(np.int32)
+    for i in range(n):
+        k = (n - 1 - i) if towards_black else i  # weight of the picture, of n - 1
+        out[i, :W * H] = 16 + (out[i, :W * H] - 16) * k // max(n - 1, 1)
+        out[i, W * H:] = 128 + (out[i, W * H:] - 128) * k // max(n - 1, 1)
+    return out.astype(np.uint8)
+
+
+def fade_out(frames):
+    return fade(frames, True)
+
+
+def fade_in(frames):
+    return fade(frames, False)
+
+
+# Each clip: stretches (clip, first frame, frame count, effect), and which
+# joins are cuts: True a cut, None a fade (either is right), False no cut
+# (a stretch continuing the one before it). Inside a fade, too, either is right.
+CASES = {
+    # Four different scenes and a return to the first.
+    "scenes": [("cockatoo", 0, 30, None, True), ("vtest", 0, 30, None, True),
+               ("tree", 0, 30, None, True), ("realshort", 0, 30, None, True),
+               ("cockatoo", 150, 30, None, True)],
+    # Stretches of one hand-held shot of the same bird: similar colours.
+    "same_scene": [("cockatoo", 10, 30, None, True), ("cockatoo", 120, 30, None, True),
+                   ("cockatoo", 230, 30, None, True)],
+    # A shot of one frame at the start, and one at the end.
+    "first_and_last": [("realshort", 0, 1, None, True), ("cockatoo", 60, 30, None, True),
+                       ("tree", 10, 30, None, True), ("vtest", 200, 1, None, True)],
+    # Two cuts three frames apart, then four.
+    "close_cuts": [("cockatoo", 0, 20, None, True), ("vtest", 50, 3, None, True),
+                   ("tree", 20, 4, None, True), ("cockatoo", 100, 20, None, True)],
+    # One flash frame, a burst of three, a white frame: no cut.
+    "flashes": [("cockatoo", 30, 15, None, True), ("cockatoo", 45, 1, flash, False),
+                ("cockatoo", 46, 14, None, False), ("cockatoo", 60, 3, flash, False),
+                ("cockatoo", 63, 17, None, False), ("vtest", 0, 20, None, True),
+                ("vtest", 20, 1, flash, False), ("vtest", 21, 19, None, False),
+                ("realshort", 0, 12, None, True), ("realshort", 12, 1, white, False),
+                ("realshort", 13, 20, None, False)],
+    # A fade to black and up into the next shot, then a hard cut.
+    "fade": [("tree", 0, 20, None, True), ("tree", 20, 12, fade_out, False),
+             ("cockatoo", 100, 12, fade_in, None),
+             ("cockatoo", 112, 18, None, False), ("vtest", 0, 20, None, True)],
+    # Camera motion and people walking through, long stretches.
+    "motion": [("cockatoo", 150, 100, None, True), ("vtest", 300, 80, None, True)],
+}
+
+
+def build(clips_dir, set_dir):
+    os.makedirs(set_dir, exist_ok=True)
+    decoded = {name: decode(os.path.join(clips_dir, f), n) for name, (f, n) in CLIPS.items()}
+    for case, stretches in CASES.items():
+        parts, cuts, at = [], [], 0
+        for clip, first, count, effect, is_cut in stretches:
+            frames = decoded[clip][first:first + count]
+            assert len(frames) == count, (case, clip, first, count)
+            if effect is not None:
+                frames = effect(frames)
+            if at > 0 and is_cut is not False:
+                cuts.append(f"{at}" if is_cut else f"{at} ?")
+            if effect in (fade_out, fade_in):
+                cuts.extend(f"{at + i} ?" for i in range(1, count))
+            parts.append(frames)
+            at += count
+        with open(os.path.join(set_dir, case + ".y4m"), "wb") as out:
+            out.write(HEADER)
+            for frame in np.concatenate(parts):
+                out.write(b"FRAME\n")
+                out.write(frame.tobytes())
+        with open(os.path.join(set_dir, case + ".cuts"), "w") as out:
+            out.write("".join(c + "\n" for c in cuts))
+
+
+def read_cuts(path):
+    sure, either = set(), set()
+    with open(path) as f:
+        for line in f:
+            words = line.split()
+            if not words or words[0].startswith("#"):
+                continue
+            (either if words[1:2] == ["?"] else sure).add(int(words[0]))
+    return sure, either
+
+
+def score(set_dir, found_dir):
+    total = [0, 0, 0]
+    print(f"{'clip':16} {'cuts':>4} {'found':>5} {'missed':>6} {'false':>5}  missed / false at")
+    for case in CASES:
+        sure, either = read_cuts(os.path.join(set_dir, case + ".cuts"))
+        found, _ = read_cuts(os.path.join(found_dir, case + ".cuts"))
+        hits = sure & found
+        missed = sure - found
+        false = found - sure - either
+        total[0] += len(hits)
+        total[1] += len(missed)
+        total[2] += len(false)
+        print(f"{case:16} {len(sure):4} {len(hits):5} {len(missed):6} {len(false):5}  "
+              f"{sorted(missed)} / {sorted(false)}")
+    hits, missed, false = total
+    precision = hits / (hits + false) if hits + false else 1.0
+    recall = hits / (hits + missed) if hits + missed else 1.0
+    print(f"{'all':16} {hits + missed:4} {hits:5} {missed:6} {false:5}  "
+          f"precision {precision:.2f}, recall {recall:.2f}")
+    return 0 if missed == 0 and false == 0 else 1
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "build":
+        build(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 4 and sys.argv[1] == "score":
+        sys.exit(score(sys.argv[2], sys.argv[3]))
+    else:
+        sys.exit(__doc__)
