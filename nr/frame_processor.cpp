@@ -13,11 +13,14 @@ namespace {
 // Frame numbers the neighbourhood arithmetic (F +- 4) can handle.
 bool frame_number_ok(int frame) { return frame >= 0 && frame <= INT_MAX - 2 * MAX_NEIGHBOURS; }
 
-// Pixels a buffer needs for the project's largest picture, or 0 when that
-// cannot even be expressed in this process's address space.
+// Pixels a buffer needs for the picture being filtered: its h rows of the
+// editor's stride, stride filler included, and not the project's largest
+// picture (a 1080p video in a project set to 4096 x 2304 would otherwise
+// hold ten 4096 x 2304 slots). 0 when that cannot even be expressed in this
+// process's address space.
 size_t buffer_pixels(const geometry& g) {
-    const size_t pixels = size_t(g.max_w) * size_t(g.max_h);
-    if (g.max_h != 0 && pixels / size_t(g.max_h) != size_t(g.max_w)) return 0;
+    const size_t pixels = g.used_pixels();
+    if (g.h != 0 && pixels / size_t(g.h) != size_t(g.max_w)) return 0;
     if (pixels > SIZE_MAX / sizeof(pixel_yc)) return 0;
     return pixels;
 }
