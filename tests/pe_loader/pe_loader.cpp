@@ -13,6 +13,9 @@
 //   pe_loader [OPTIONS] MODULE clip IN.y4m OUT.y4m CONTROLS
 //       every frame of an 8-bit 4:4:4 YUV4MPEG2 clip, written back as the
 //       velmora tool writes it; CONTROLS is "t0,..,t5:c0,..,c3"
+//   pe_loader [OPTIONS] MODULE thresholds
+//       the temporal thresholds at every setting of the controls, as the
+//       module applies them, held against the rule
 //   pe_loader [OPTIONS] MODULE memory W H MAX_W MAX_H
 //       three frames of W x H in a project of MAX_W x MAX_H, default
 //       controls; prints the module's peak heap
@@ -23,6 +26,7 @@
 // imports called per phase must be exactly those listed), --write-calls FILE.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -228,6 +232,71 @@ void measure_memory(const editor::filter& table, int w, int h, int max_w, int ma
                 w, h, max_w, max_h, double(pe::heap().peak) / 1e6, double(before) / 1e6);
 }
 
+// ---- The temporal thresholds at every setting the controls reach, read
+// back from what the module does to a picture made for it: the current
+// frame holds -3000 in every channel, its one neighbour -3000 + x at column
+// x, so exactly the columns x below the channel's threshold come out changed
+// ((-6000 + x) / 2 truncates toward zero, away from -3000). Held against the
+// rule in double precision, computed here with the x87 unit as Windows
+// starts a thread.
+
+int threshold_rule(int percent, int base) {
+    const pe::fpu_state mine = pe::read_fpu_state();
+    pe::write_fpu_state(pe::fpu_state{});
+    volatile double one_percent = static_cast<double>(0.01f);
+    volatile double product = static_cast<double>(percent) * one_percent;
+    product = product * static_cast<double>(base);
+    const int rule = static_cast<int>(product);
+    pe::write_fpu_state(mine);
+    return rule;
+}
+
+// The smallest column from 1 on that came out unchanged in `channel`: the
+// threshold, where thresholds 0 and 1 (which differ only at a difference of
+// 0, which changes nothing) both read as 1.
+int read_threshold(const std::vector<editor::pixel>& p, int w, int16_t editor::pixel::*channel) {
+    for (int x = 1; x < w; ++x)
+        if (p[size_t(x)].*channel == -3000) return x;
+    return w;
+}
+
+void check_thresholds(const editor::filter& table) {
+    constexpr int W = 2048;
+    pe::stream_clip clip{W, 1, W, 1, {}};
+    clip.frames.emplace_back(size_t(W), editor::pixel{-3000, -3000, -3000});
+    clip.frames.emplace_back(size_t(W));
+    for (int x = 0; x < W; ++x) {
+        const auto v = int16_t(-3000 + x);
+        clip.frames[1][size_t(x)] = {v, v, v};
+    }
+    int settings = 0, wrong = 0;
+    for (int extended = 0; extended <= 1; ++extended)
+        for (int threshold = 0; threshold <= 100; ++threshold)
+            for (int percent = 0; percent <= 100; ++percent) {
+                const int chroma_percent = (percent + 37) % 101;
+                const int track[6] = {1, threshold, percent, chroma_percent, 0, 0};
+                const int check[4] = {0, 0, extended, 0};
+                const auto out = pe::filter_stream(table, clip, track, check);
+                const int base = threshold * 5 * (extended ? 4 : 1);
+                const int luma = std::max(threshold_rule(percent, base), 1);
+                const int chroma = std::max(threshold_rule(chroma_percent, base), 1);
+                const int got_luma = read_threshold(out[0], W, &editor::pixel::y);
+                const int got_cb = read_threshold(out[0], W, &editor::pixel::cb);
+                const int got_cr = read_threshold(out[0], W, &editor::pixel::cr);
+                ++settings;
+                if (got_luma != luma || got_cb != chroma || got_cr != chroma) {
+                    if (++wrong <= 5)
+                        std::fprintf(stderr,
+                                     "threshold %d%s: luma %d%% gives %d (the rule: %d), "
+                                     "chroma %d%% gives %d, %d (the rule: %d)\n",
+                                     threshold, extended ? " extended" : "", percent, got_luma,
+                                     luma, chroma_percent, got_cb, got_cr, chroma);
+                }
+            }
+    if (wrong != 0) stop("the module's temporal thresholds differ from the rule at %d of %d settings", wrong, settings);
+    std::printf("thresholds: the rule's at all %d settings\n", settings);
+}
+
 // ---- Call counts.
 
 std::map<std::string, unsigned> read_counts(const std::string& path) {
@@ -270,7 +339,7 @@ uint32_t hex_option(const char* text) { return uint32_t(std::strtoul(text, nullp
 [[noreturn]] void usage() {
     stop("usage: pe_loader [--at-preferred-base] [--misalign N] [--x87 CW] [--mxcsr V] "
          "[--fail-allocations-from N] [--expect-calls FILE] [--write-calls FILE] MODULE "
-         "session OUT_DIR | clip IN OUT CONTROLS | memory W H MAX_W MAX_H");
+         "session OUT_DIR | clip IN OUT CONTROLS | thresholds | memory W H MAX_W MAX_H");
 }
 
 }  // namespace
@@ -299,6 +368,7 @@ int main(int argc, char** argv) {
     const std::string module_path = argv[a], mode = argv[a + 1];
     const std::vector<std::string> rest(argv + a + 2, argv + argc);
     if (!(mode == "session" && rest.size() == 1) && !(mode == "clip" && rest.size() == 3) &&
+        !(mode == "thresholds" && rest.empty()) &&
         !(mode == "memory" && rest.size() == 4))
         usage();
 
@@ -347,6 +417,7 @@ int main(int argc, char** argv) {
     pe::fail_session_allocations_from(fail_from);
     if (mode == "session") play_session(*table, rest[0], fail_from != 0);
     if (mode == "clip") play_clip(checked_record(*table), rest[0], rest[1], rest[2]);
+    if (mode == "thresholds") check_thresholds(checked_record(*table));
     if (mode == "memory")
         measure_memory(checked_record(*table), std::atoi(rest[0].c_str()), std::atoi(rest[1].c_str()),
                        std::atoi(rest[2].c_str()), std::atoi(rest[3].c_str()));
