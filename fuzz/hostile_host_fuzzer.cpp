@@ -415,14 +415,17 @@ private:
         if (kept) HOST_EXPECT(temp.rows_from_hold(0, SCRATCH_MARK));
 
         if (must_process && ring_.trusted()) {
-            // The spatial windows leave a slot's stride filler as it was, so
-            // with them only the image pixels are known.
+            // The image pixels as the ring model gives them; the stride
+            // filler of the scratch picture as the editor handed it over.
             const std::vector<PIXEL_YC> expected = expected_result(w, h, max_w, max_h);
-            const size_t row_bytes =
-                size_t(settings_.spatial_mode == 0 ? max_w : w) * sizeof(PIXEL_YC);
-            for (int y = 0; y < h; ++y)
-                HOST_EXPECT(std::memcmp(temp.data() + size_t(y) * max_w,
-                                        expected.data() + size_t(y) * max_w, row_bytes) == 0);
+            const size_t row_bytes = size_t(w) * sizeof(PIXEL_YC);
+            const std::vector<PIXEL_YC> scratch_filler(size_t(max_w - w), SCRATCH_MARK);
+            for (int y = 0; y < h; ++y) {
+                const size_t row = size_t(y) * max_w;
+                HOST_EXPECT(std::memcmp(temp.data() + row, expected.data() + row, row_bytes) == 0);
+                HOST_EXPECT(std::memcmp(temp.data() + row + w, scratch_filler.data(),
+                                        scratch_filler.size() * sizeof(PIXEL_YC)) == 0);
+            }
         }
     }
 
@@ -484,7 +487,7 @@ private:
         pass.neighbours = summed;
         pass.neighbour_count = summed_count;
         pass.out = as_core(out.data());
-        pass.w = w, pass.h = h, pass.stride = max_w;
+        pass.w = w, pass.h = h, pass.stride = pass.out_stride = max_w;
         pass.luma_threshold = settings_.luma_threshold;
         pass.chroma_threshold = settings_.process_chroma ? settings_.chroma_threshold : 0;
         nr::temporal_pass_scalar(pass);

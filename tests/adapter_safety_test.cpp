@@ -81,12 +81,12 @@ TEST(adapter_safety, without_memory_for_the_picture_it_is_handed_back_unfiltered
     host.update();
     // The editor claims an image of 2^20 rows of 65536 pixels: no machine
     // has room for ten buffers of that, and the filter must find out before
-    // it reads more than the first row.
+    // it reads any of it.
     picture edit(4, PIXEL_YC{100, 1, 2}), temp(4, FILLER);
     host.fpip = {};
     host.fpip.ycp_edit = edit.data();
     host.fpip.ycp_temp = temp.data();
-    host.fpip.w = 1;
+    host.fpip.w = 65536;
     host.fpip.h = 1 << 20;
     host.fpip.max_w = 65536;
     host.fpip.max_h = 1 << 20;
