@@ -1,10 +1,40 @@
 #include "module_call.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include "loader_stop.h"
 
 namespace pe {
 
 namespace {
+
+// The call into the module under way, for the report of a fault inside it.
+const char* volatile call_under_way = "the loader itself";
+
+// A fault (say, an aligned vector move on a stack the module assumed
+// aligned) ends the run with the name of the call it happened in.
+void report_fault(int signal) {
+    const char* name = signal == SIGSEGV  ? "SIGSEGV"
+                       : signal == SIGBUS ? "SIGBUS"
+                       : signal == SIGILL ? "SIGILL"
+                                          : "SIGFPE";
+    const char* parts[] = {"pe_loader: ", name, " during ", call_under_way, "\n"};
+    for (const char* part : parts)
+        if (write(2, part, std::strlen(part)) < 0) break;
+    _exit(3);
+}
+
+void catch_faults() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    struct sigaction action {};
+    action.sa_handler = report_fault;
+    for (int s : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigaction(s, &action, nullptr);
+}
 
 // call_on_stack(address, args, count, misalignment, &popped): copies the
 // arguments to a fresh place on the stack such that esp modulo 16 is
@@ -80,9 +110,13 @@ uint32_t call_module(const char* what, uint32_t address, convention c,
                      std::initializer_list<uint32_t> args) {
     const call_conditions& k = conditions();
     uint32_t popped = 0;
+    catch_faults();
+    const char* outer = call_under_way;
+    call_under_way = what;
     write_fpu_state(k.fpu);
     const uint32_t result = call_on_stack(address, args.begin(), uint32_t(args.size()),
                                           uint32_t(k.misalignment), &popped);
+    call_under_way = outer;
     const fpu_state after = read_fpu_state();
     const uint16_t tags = x87_tags();
     // Status flags (precision, denormal) may be raised; only the modes count.
