@@ -5,11 +5,19 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "loader_stop.h"
 
 namespace pe {
 
 namespace {
+
+// Local descriptor table entries, one per thread block. (qemu-i386 keeps a
+// single global descriptor table for all the threads of the process, whose
+// three thread-local entries glibc and two threads would use up; the local
+// table has 8192.)
+std::atomic<unsigned> next_descriptor{0};
 
 // The process environment block: the module's runtime reads nothing from
 // it but must find one.
@@ -42,11 +50,10 @@ void install_thread_block(thread_block& block, uint32_t thread_id, void* implici
     block.tls_pointer = uint32_t(uintptr_t(block.implicit_tls));
     block.process_block = uint32_t(uintptr_t(process_block));
 
-    // A thread-local descriptor (set_thread_area, entry chosen by the
-    // system): each thread that calls this gets its own, so a second thread
-    // points its %fs at its own block. glibc keeps %gs for itself.
+    // A descriptor of this block's own, which only this thread loads into
+    // %fs; glibc keeps %gs for itself.
     user_desc d{};
-    d.entry_number = unsigned(-1);
+    d.entry_number = next_descriptor++;
     d.base_addr = unsigned(uintptr_t(&block));
     d.limit = sizeof(thread_block) - 1;
     d.seg_32bit = 1;
@@ -55,8 +62,8 @@ void install_thread_block(thread_block& block, uint32_t thread_id, void* implici
     d.limit_in_pages = 0;
     d.seg_not_present = 0;
     d.useable = 1;
-    if (syscall(SYS_set_thread_area, &d) != 0) stop("set_thread_area refused a descriptor");
-    const uint16_t selector = uint16_t(d.entry_number * 8 + 3);
+    if (syscall(SYS_modify_ldt, 1, &d, sizeof d) != 0) stop("modify_ldt refused a descriptor");
+    const uint16_t selector = uint16_t(d.entry_number * 8 + 4 + 3);  // local table, ring 3
     asm volatile("movw %0, %%fs" : : "r"(selector) : "memory");
     if (&current_thread_block() != &block) stop("%%fs does not reach the thread block");
 }

@@ -39,7 +39,8 @@ static_assert(__builtin_offsetof(thread_block, tls_slots) == 0xE10);
 
 // Makes `block` the calling thread's: fills in the fields Windows fills for
 // a new thread (stack bounds of the calling thread, its id, the process
-// block) and points %fs at it, through a descriptor of this thread's own.
+// block) and points %fs at it, through a descriptor of its own. Every
+// thread that will run the module's code calls this once, first.
 // `implicit_tls_block` is this thread's copy of the module's TLS template.
 void install_thread_block(thread_block& block, uint32_t thread_id, void* implicit_tls_block);
 
