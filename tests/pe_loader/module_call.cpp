@@ -121,9 +121,12 @@ uint32_t call_module(const char* what, uint32_t address, convention c,
     const uint16_t tags = x87_tags();
     // Status flags (precision, denormal) may be raised; only the modes count.
     const uint32_t mode_bits = 0xFFC0;
-    if (after.x87_control != k.fpu.x87_control || (after.mxcsr & mode_bits) != (k.fpu.mxcsr & mode_bits))
-        stop("%s changed the floating-point state: x87 control 0x%04x -> 0x%04x, MXCSR 0x%04x -> 0x%04x",
-             what, k.fpu.x87_control, after.x87_control, k.fpu.mxcsr, after.mxcsr);
+    if (after.x87_control != k.fpu.x87_control ||
+        (after.mxcsr & mode_bits) != (k.fpu.mxcsr & mode_bits))
+        stop(
+            "%s changed the floating-point state: x87 control 0x%04x -> 0x%04x, MXCSR 0x%04x -> "
+            "0x%04x",
+            what, k.fpu.x87_control, after.x87_control, k.fpu.mxcsr, after.mxcsr);
     if (tags != 0xFFFF) stop("%s left values on the x87 stack (tags 0x%04x)", what, tags);
     const uint32_t expected = c == convention::stdcall_call ? uint32_t(4 * args.size()) : 0;
     if (popped != expected)

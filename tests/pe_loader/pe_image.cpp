@@ -31,8 +31,7 @@ constexpr uint32_t SECTION_EXECUTE = 0x20000000, SECTION_READ = 0x40000000,
 
 // Windows page protections.
 constexpr uint32_t PAGE_NOACCESS = 0x01, PAGE_READONLY = 0x02, PAGE_READWRITE = 0x04,
-                   PAGE_EXECUTE = 0x10, PAGE_EXECUTE_READ = 0x20,
-                   PAGE_EXECUTE_READWRITE = 0x40;
+                   PAGE_EXECUTE = 0x10, PAGE_EXECUTE_READ = 0x20, PAGE_EXECUTE_READWRITE = 0x40;
 
 uint32_t read32(const uint8_t* p) {
     uint32_t v;
@@ -42,13 +41,20 @@ uint32_t read32(const uint8_t* p) {
 
 int posix_protection(uint32_t windows) {
     switch (windows) {
-        case PAGE_NOACCESS: return PROT_NONE;
-        case PAGE_READONLY: return PROT_READ;
-        case PAGE_READWRITE: return PROT_READ | PROT_WRITE;
-        case PAGE_EXECUTE: return PROT_EXEC;
-        case PAGE_EXECUTE_READ: return PROT_READ | PROT_EXEC;
-        case PAGE_EXECUTE_READWRITE: return PROT_READ | PROT_WRITE | PROT_EXEC;
-        default: return -1;
+        case PAGE_NOACCESS:
+            return PROT_NONE;
+        case PAGE_READONLY:
+            return PROT_READ;
+        case PAGE_READWRITE:
+            return PROT_READ | PROT_WRITE;
+        case PAGE_EXECUTE:
+            return PROT_EXEC;
+        case PAGE_EXECUTE_READ:
+            return PROT_READ | PROT_EXEC;
+        case PAGE_EXECUTE_READWRITE:
+            return PROT_READ | PROT_WRITE | PROT_EXEC;
+        default:
+            return -1;
     }
 }
 
@@ -100,11 +106,13 @@ image::image(const std::string& path, bool at_preferred_base) {
     if (at_preferred_base) {
         got = mmap(want, size_, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-        if (got != MAP_FAILED && got != want) stop("the preferred base 0x%08x is taken", preferred_base_);
+        if (got != MAP_FAILED && got != want)
+            stop("the preferred base 0x%08x is taken", preferred_base_);
     } else {
         got = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (got == want) {
-            void* other = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            void* other =
+                mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             munmap(got, size_);
             got = other;
         }
@@ -120,7 +128,8 @@ image::image(const std::string& path, bool at_preferred_base) {
         const uint32_t virtual_size = read32(s + 8), rva = read32(s + 12);
         const uint32_t raw_size = read32(s + 16), raw_offset = read32(s + 20);
         const uint32_t extent = std::max(virtual_size, raw_size);
-        if (rva >= size_ || extent > size_ - rva) stop("a section of %s leaves the image", path.c_str());
+        if (rva >= size_ || extent > size_ - rva)
+            stop("a section of %s leaves the image", path.c_str());
         const uint32_t copied = std::min(raw_size, virtual_size ? virtual_size : raw_size);
         if (copied > 0) {
             need(raw_offset, copied);
@@ -156,13 +165,15 @@ void image::relocate() {
     if (delta == 0) return;
     if (rva == 0) stop("the image cannot move from 0x%08x: it has no relocations", preferred_base_);
     for (uint32_t block = rva; block < rva + size;) {
-        const uint32_t page = read32(at<uint8_t>(block)), block_size = read32(at<uint8_t>(block + 4));
+        const uint32_t page = read32(at<uint8_t>(block)),
+                       block_size = read32(at<uint8_t>(block + 4));
         if (block_size < 8) stop("a relocation block of %u bytes", block_size);
         for (uint32_t e = block + 8; e + 2 <= block + block_size; e += 2) {
             const uint16_t entry = *at<uint16_t>(e);
             const uint32_t type = entry >> 12, offset = page + (entry & 0xFFF);
             if (type == 0) continue;  // padding
-            if (type != 3) stop("relocation type %u at 0x%x (only HIGHLOW is 32-bit)", type, offset);
+            if (type != 3)
+                stop("relocation type %u at 0x%x (only HIGHLOW is 32-bit)", type, offset);
             if (offset + 4 > size_) stop("a relocation at 0x%x leaves the image", offset);
             uint32_t value;
             std::memcpy(&value, at<uint8_t>(offset), 4);
@@ -185,7 +196,8 @@ void image::bind_imports(const import_binder& binder) {
         for (uint32_t i = 0;; ++i) {
             const uint32_t thunk = read32(at<uint8_t>(names + i * 4));
             if (thunk == 0) break;
-            if (thunk & 0x80000000u) stop("%s is imported by ordinal %u", dll.c_str(), thunk & 0xFFFF);
+            if (thunk & 0x80000000u)
+                stop("%s is imported by ordinal %u", dll.c_str(), thunk & 0xFFFF);
             const std::string function = at<const char>(thunk + 2);  // after the hint
             const uint32_t bound = binder(dll, function);
             std::memcpy(at<uint8_t>(address_table + i * 4), &bound, 4);
@@ -195,7 +207,8 @@ void image::bind_imports(const import_binder& binder) {
 
 void image::protect_sections() {
     for (uint32_t page = 0; page < size_ / PAGE; ++page)
-        if (mprotect(at<uint8_t>(page * PAGE), PAGE, posix_protection(page_protections_[page])) != 0)
+        if (mprotect(at<uint8_t>(page * PAGE), PAGE, posix_protection(page_protections_[page])) !=
+            0)
             stop("cannot protect page 0x%x", page * PAGE);
 }
 
@@ -242,7 +255,8 @@ uint32_t image::export_address(const std::string& name) const {
         if (name == at<const char>(read32(at<uint8_t>(names + i * 4)))) {
             const uint16_t ordinal = *at<uint16_t>(ordinals + i * 2);
             const uint32_t function = read32(at<uint8_t>(functions + ordinal * 4u));
-            if (function >= rva && function < rva + size) stop("export %s is forwarded", name.c_str());
+            if (function >= rva && function < rva + size)
+                stop("export %s is forwarded", name.c_str());
             return base_ + function;
         }
     return 0;

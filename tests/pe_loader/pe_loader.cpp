@@ -81,13 +81,14 @@ editor::BOOL checked_update(editor::filter* fp, int status) {
 }
 editor::BOOL checked_window(void* hwnd, unsigned message, uintptr_t wparam, intptr_t lparam,
                             void* editp, editor::filter* fp) {
-    return int(pe::call_module("func_WndProc", callback(module_table->func_WndProc),
-                               convention::cdecl_call,
-                               {u(hwnd), message, uint32_t(wparam), uint32_t(lparam), u(editp), u(fp)}));
+    return int(pe::call_module(
+        "func_WndProc", callback(module_table->func_WndProc), convention::cdecl_call,
+        {u(hwnd), message, uint32_t(wparam), uint32_t(lparam), u(editp), u(fp)}));
 }
 editor::BOOL checked_save_start(editor::filter* fp, int s, int e, void* editp) {
     return int(pe::call_module("func_save_start", callback(module_table->func_save_start),
-                               convention::cdecl_call, {u(fp), uint32_t(s), uint32_t(e), u(editp)}));
+                               convention::cdecl_call,
+                               {u(fp), uint32_t(s), uint32_t(e), u(editp)}));
 }
 editor::BOOL checked_save_end(editor::filter* fp, void* editp) {
     return int(pe::call_module("func_save_end", callback(module_table->func_save_end),
@@ -136,8 +137,9 @@ void play_session(const editor::filter& table, const std::string& out_dir, bool 
     std::filesystem::create_directories(out_dir, ignored);
     std::ofstream calls(out_dir + "/calls.log", std::ios::binary);
     const editor::filter checked = checked_record(table);
-    const play::session_record record = play::play_session(
-        checked, [&](const std::string& line) { calls << line << '\n' << std::flush; });
+    const play::session_record record = play::play_session(checked, [&](const std::string& line) {
+        calls << line << '\n' << std::flush;
+    });
     std::ofstream frames(out_dir + "/frames.bin", std::ios::binary);
     frames.write(reinterpret_cast<const char*>(record.frames.data()),
                  std::streamsize(record.frames.size()));
@@ -151,7 +153,8 @@ void play_session(const editor::filter& table, const std::string& out_dir, bool 
 
 void parse_controls(const std::string& text, int track[6], int check[4]) {
     if (std::sscanf(text.c_str(), "%d,%d,%d,%d,%d,%d:%d,%d,%d,%d", &track[0], &track[1], &track[2],
-                    &track[3], &track[4], &track[5], &check[0], &check[1], &check[2], &check[3]) != 10)
+                    &track[3], &track[4], &track[5], &check[0], &check[1], &check[2],
+                    &check[3]) != 10)
         stop("controls \"%s\" are not t0,..,t5:c0,..,c3", text.c_str());
 }
 
@@ -181,10 +184,12 @@ void play_clip(const editor::filter& table, const std::string& in_path, const st
     std::vector<uint8_t> samples(3 * plane);
     std::string frame_line;
     while (std::getline(in, frame_line)) {
-        if (frame_line != "FRAME") stop("%s: a frame header \"%s\"", in_path.c_str(), frame_line.c_str());
+        if (frame_line != "FRAME")
+            stop("%s: a frame header \"%s\"", in_path.c_str(), frame_line.c_str());
         if (!in.read(reinterpret_cast<char*>(samples.data()), std::streamsize(samples.size())))
             stop("%s is cut short", in_path.c_str());
-        std::vector<editor::pixel> p(size_t(clip.max_w) * size_t(clip.max_h), {0x7A7A, -0x5A5A, 0x3C3C});
+        std::vector<editor::pixel> p(size_t(clip.max_w) * size_t(clip.max_h),
+                                     {0x7A7A, -0x5A5A, 0x3C3C});
         for (int y = 0; y < clip.h; ++y)
             for (int x = 0; x < clip.w; ++x) {
                 const size_t i = size_t(y) * size_t(clip.w) + size_t(x);
@@ -221,15 +226,17 @@ void measure_memory(const editor::filter& table, int w, int h, int max_w, int ma
         std::vector<editor::pixel> p(size_t(max_w) * size_t(max_h), {0x7A7A, -0x5A5A, 0x3C3C});
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                p[size_t(y) * size_t(max_w) + size_t(x)] = {int16_t(1000 + (x * 7 + y * 3 + n) % 40), 0, 0};
+                p[size_t(y) * size_t(max_w) + size_t(x)] = {
+                    int16_t(1000 + (x * 7 + y * 3 + n) % 40), 0, 0};
         clip.frames.push_back(std::move(p));
     }
     const int track[6] = {2, 50, 20, 20, 0, 50}, check[4] = {0, 0, 0, 0};
     const uint64_t before = pe::heap().in_use;
     pe::filter_stream(table, clip, track, check);
-    std::printf("memory: %dx%d in a project of %dx%d: peak %.1f MB of the module's heap "
-                "(%.1f MB before the first frame)\n",
-                w, h, max_w, max_h, double(pe::heap().peak) / 1e6, double(before) / 1e6);
+    std::printf(
+        "memory: %dx%d in a project of %dx%d: peak %.1f MB of the module's heap "
+        "(%.1f MB before the first frame)\n",
+        w, h, max_w, max_h, double(pe::heap().peak) / 1e6, double(before) / 1e6);
 }
 
 // ---- The temporal thresholds at every setting the controls reach, read
@@ -293,7 +300,9 @@ void check_thresholds(const editor::filter& table) {
                                      luma, chroma_percent, got_cb, got_cr, chroma);
                 }
             }
-    if (wrong != 0) stop("the module's temporal thresholds differ from the rule at %d of %d settings", wrong, settings);
+    if (wrong != 0)
+        stop("the module's temporal thresholds differ from the rule at %d of %d settings", wrong,
+             settings);
     std::printf("thresholds: the rule's at all %d settings\n", settings);
 }
 
@@ -309,7 +318,8 @@ std::map<std::string, unsigned> read_counts(const std::string& path) {
         std::istringstream fields(line);
         std::string phase, function;
         unsigned n = 0;
-        if (!(fields >> phase >> function >> n)) stop("%s: a line \"%s\"", path.c_str(), line.c_str());
+        if (!(fields >> phase >> function >> n))
+            stop("%s: a line \"%s\"", path.c_str(), line.c_str());
         counts[phase + " " + function] = n;
     }
     return counts;
@@ -337,9 +347,10 @@ bool compare_counts(const std::map<std::string, unsigned>& expected,
 uint32_t hex_option(const char* text) { return uint32_t(std::strtoul(text, nullptr, 16)); }
 
 [[noreturn]] void usage() {
-    stop("usage: pe_loader [--at-preferred-base] [--misalign N] [--x87 CW] [--mxcsr V] "
-         "[--fail-allocations-from N] [--expect-calls FILE] [--write-calls FILE] MODULE "
-         "session OUT_DIR | clip IN OUT CONTROLS | thresholds | memory W H MAX_W MAX_H");
+    stop(
+        "usage: pe_loader [--at-preferred-base] [--misalign N] [--x87 CW] [--mxcsr V] "
+        "[--fail-allocations-from N] [--expect-calls FILE] [--write-calls FILE] MODULE "
+        "session OUT_DIR | clip IN OUT CONTROLS | thresholds | memory W H MAX_W MAX_H");
 }
 
 }  // namespace
@@ -353,23 +364,31 @@ int main(int argc, char** argv) {
     for (; a < argc && std::strncmp(argv[a], "--", 2) == 0; ++a) {
         const std::string o = argv[a];
         const bool has_value = a + 1 < argc;
-        if (o == "--at-preferred-base") at_preferred_base = true;
-        else if (o == "--misalign" && has_value) conditions.misalignment = std::atoi(argv[++a]);
-        else if (o == "--x87" && has_value) conditions.fpu.x87_control = uint16_t(hex_option(argv[++a]));
-        else if (o == "--mxcsr" && has_value) conditions.fpu.mxcsr = hex_option(argv[++a]);
-        else if (o == "--fail-allocations-from" && has_value) fail_from = unsigned(std::atoi(argv[++a]));
-        else if (o == "--expect-calls" && has_value) expect_calls = argv[++a];
-        else if (o == "--write-calls" && has_value) write_calls = argv[++a];
-        else usage();
+        if (o == "--at-preferred-base")
+            at_preferred_base = true;
+        else if (o == "--misalign" && has_value)
+            conditions.misalignment = std::atoi(argv[++a]);
+        else if (o == "--x87" && has_value)
+            conditions.fpu.x87_control = uint16_t(hex_option(argv[++a]));
+        else if (o == "--mxcsr" && has_value)
+            conditions.fpu.mxcsr = hex_option(argv[++a]);
+        else if (o == "--fail-allocations-from" && has_value)
+            fail_from = unsigned(std::atoi(argv[++a]));
+        else if (o == "--expect-calls" && has_value)
+            expect_calls = argv[++a];
+        else if (o == "--write-calls" && has_value)
+            write_calls = argv[++a];
+        else
+            usage();
     }
-    if (conditions.misalignment % 4 != 0 || conditions.misalignment < 0 || conditions.misalignment > 12)
+    if (conditions.misalignment % 4 != 0 || conditions.misalignment < 0 ||
+        conditions.misalignment > 12)
         usage();
     if (argc - a < 2) usage();
     const std::string module_path = argv[a], mode = argv[a + 1];
     const std::vector<std::string> rest(argv + a + 2, argv + argc);
     if (!(mode == "session" && rest.size() == 1) && !(mode == "clip" && rest.size() == 3) &&
-        !(mode == "thresholds" && rest.empty()) &&
-        !(mode == "memory" && rest.size() == 4))
+        !(mode == "thresholds" && rest.empty()) && !(mode == "memory" && rest.size() == 4))
         usage();
 
     // Map, relocate, bind; the module's TLS block for this thread; protect.
@@ -391,23 +410,26 @@ int main(int argc, char** argv) {
     module.protect_sections();
     static pe::thread_block main_thread;
     pe::install_thread_block(main_thread, uint32_t(gettid()), tls_block.data());
-    std::printf("module at 0x%08x (preferred 0x%08x), stack misaligned by %d, x87 0x%04x, "
-                "MXCSR 0x%04x\n", module.base(), module.preferred_base(), conditions.misalignment,
-                conditions.fpu.x87_control, conditions.fpu.mxcsr);
+    std::printf(
+        "module at 0x%08x (preferred 0x%08x), stack misaligned by %d, x87 0x%04x, "
+        "MXCSR 0x%04x\n",
+        module.base(), module.preferred_base(), conditions.misalignment, conditions.fpu.x87_control,
+        conditions.fpu.mxcsr);
 
     // Attach: the TLS callbacks, then the entry point.
     const uint32_t base = module.base();
     constexpr uint32_t PROCESS_DETACH = 0, PROCESS_ATTACH = 1;
     for (uint32_t c : tls.callbacks)
-        pe::call_module("a TLS callback (attach)", c, convention::stdcall_call, {base, PROCESS_ATTACH, 0});
+        pe::call_module("a TLS callback (attach)", c, convention::stdcall_call,
+                        {base, PROCESS_ATTACH, 0});
     if (module.entry_point() != 0 &&
         pe::call_module("the entry point (attach)", module.entry_point(), convention::stdcall_call,
                         {base, PROCESS_ATTACH, 0}) == 0)
         stop("the entry point refused to attach");
     const uint32_t get_filter_table = module.export_address("GetFilterTable");
     if (get_filter_table == 0) stop("%s exports no GetFilterTable", module_path.c_str());
-    const auto* table = reinterpret_cast<const editor::filter*>(uintptr_t(
-        pe::call_module("GetFilterTable", get_filter_table, convention::cdecl_call, {})));
+    const auto* table = reinterpret_cast<const editor::filter*>(
+        uintptr_t(pe::call_module("GetFilterTable", get_filter_table, convention::cdecl_call, {})));
     if (table == nullptr) stop("GetFilterTable gave no filter record");
     const auto problems = play::check_record(*table);
     for (const auto& p : problems) std::fprintf(stderr, "filter record: %s\n", p.c_str());
@@ -419,13 +441,15 @@ int main(int argc, char** argv) {
     if (mode == "clip") play_clip(checked_record(*table), rest[0], rest[1], rest[2]);
     if (mode == "thresholds") check_thresholds(checked_record(*table));
     if (mode == "memory")
-        measure_memory(checked_record(*table), std::atoi(rest[0].c_str()), std::atoi(rest[1].c_str()),
-                       std::atoi(rest[2].c_str()), std::atoi(rest[3].c_str()));
+        measure_memory(checked_record(*table), std::atoi(rest[0].c_str()),
+                       std::atoi(rest[1].c_str()), std::atoi(rest[2].c_str()),
+                       std::atoi(rest[3].c_str()));
 
     // Detach, as FreeLibrary does: the TLS callbacks, then the entry point.
     pe::begin_phase(pe::phase::detach);
     for (uint32_t c : tls.callbacks)
-        pe::call_module("a TLS callback (detach)", c, convention::stdcall_call, {base, PROCESS_DETACH, 0});
+        pe::call_module("a TLS callback (detach)", c, convention::stdcall_call,
+                        {base, PROCESS_DETACH, 0});
     if (module.entry_point() != 0)
         pe::call_module("the entry point (detach)", module.entry_point(), convention::stdcall_call,
                         {base, PROCESS_DETACH, 0});

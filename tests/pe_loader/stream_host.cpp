@@ -61,8 +61,8 @@ void fill_slots(void** slot, std::integer_sequence<int, SLOTS...>) {
 }  // namespace
 
 std::vector<std::vector<editor::pixel>> filter_stream(const editor::filter& table,
-                                                      const stream_clip& clip,
-                                                      const int track[6], const int check[4]) {
+                                                      const stream_clip& clip, const int track[6],
+                                                      const int check[4]) {
     stream_editor ed;
     active = &ed;
     ed.clip = &clip;

@@ -19,7 +19,7 @@ struct stream_clip {
 // callbacks are the loader's checked calls into the module) with the given
 // control values, and returns what the editor took back for each frame.
 std::vector<std::vector<editor::pixel>> filter_stream(const editor::filter& table,
-                                                      const stream_clip& clip,
-                                                      const int track[6], const int check[4]);
+                                                      const stream_clip& clip, const int track[6],
+                                                      const int check[4]);
 
 }  // namespace pe

@@ -13,18 +13,18 @@ constexpr int TLS_SLOTS = 64;  // TlsAlloc's indexes
 
 // The fields Windows code reads, at the offsets of the 32-bit TEB.
 struct alignas(4096) thread_block {
-    uint32_t exception_list;       // 0x00: head of the SEH chain, -1 when empty
-    uint32_t stack_base;           // 0x04: top of the thread's stack
-    uint32_t stack_limit;          // 0x08: lowest committed address of it
+    uint32_t exception_list;  // 0x00: head of the SEH chain, -1 when empty
+    uint32_t stack_base;      // 0x04: top of the thread's stack
+    uint32_t stack_limit;     // 0x08: lowest committed address of it
     uint32_t unused_0c[3];
-    uint32_t self;                 // 0x18: this block's own address
-    uint32_t environment;          // 0x1c
-    uint32_t process_id;           // 0x20
-    uint32_t thread_id;            // 0x24
+    uint32_t self;         // 0x18: this block's own address
+    uint32_t environment;  // 0x1c
+    uint32_t process_id;   // 0x20
+    uint32_t thread_id;    // 0x24
     uint32_t unused_28;
-    uint32_t tls_pointer;          // 0x2c: the array of implicit TLS blocks
-    uint32_t process_block;        // 0x30: the PEB
-    uint32_t last_error;           // 0x34: GetLastError's value
+    uint32_t tls_pointer;    // 0x2c: the array of implicit TLS blocks
+    uint32_t process_block;  // 0x30: the PEB
+    uint32_t last_error;     // 0x34: GetLastError's value
     uint8_t unused_38[0xE10 - 0x38];
     uint32_t tls_slots[TLS_SLOTS];  // 0xe10: TlsGetValue's values
     uint8_t unused_f10[0x1000 - 0xF10];

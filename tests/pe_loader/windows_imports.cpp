@@ -32,9 +32,8 @@ using DWORD = uint32_t;
 using HANDLE = void*;
 using wchar16 = uint16_t;
 
-constexpr DWORD ERROR_INVALID_HANDLE = 6, ERROR_INVALID_PARAMETER = 87,
-                ERROR_TOO_MANY_POSTS = 298, ERROR_MOD_NOT_FOUND = 126,
-                ERROR_PROC_NOT_FOUND = 127;
+constexpr DWORD ERROR_INVALID_HANDLE = 6, ERROR_INVALID_PARAMETER = 87, ERROR_TOO_MANY_POSTS = 298,
+                ERROR_MOD_NOT_FOUND = 126, ERROR_PROC_NOT_FOUND = 127;
 constexpr DWORD WAIT_OBJECT_0 = 0, WAIT_TIMEOUT = 0x102, INFINITE = 0xFFFFFFFF;
 constexpr int MS_ENOMEM = 12;
 
@@ -115,7 +114,8 @@ semaphore* as_semaphore(HANDLE h) {
 
 HANDLE WINAPI CreateSemaphoreW(void* attributes, int32_t initial, int32_t maximum,
                                const wchar16* name) {
-    if (attributes != nullptr || name != nullptr) stop("CreateSemaphoreW with attributes or a name");
+    if (attributes != nullptr || name != nullptr)
+        stop("CreateSemaphoreW with attributes or a name");
     if (maximum <= 0 || initial < 0 || initial > maximum) {
         set_last_error(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -149,8 +149,10 @@ DWORD WINAPI WaitForSingleObject(HANDLE h, DWORD milliseconds) {
         if (now > 0 && s->count.compare_exchange_weak(now, now - 1)) return WAIT_OBJECT_0;
         if (now > 0) continue;
         if (milliseconds == 0) return WAIT_TIMEOUT;
-        if (milliseconds != INFINITE) stop("WaitForSingleObject with a timeout of %u ms", milliseconds);
-        if (running_threads.load() == 1) stop("WaitForSingleObject would wait forever: no other thread");
+        if (milliseconds != INFINITE)
+            stop("WaitForSingleObject with a timeout of %u ms", milliseconds);
+        if (running_threads.load() == 1)
+            stop("WaitForSingleObject would wait forever: no other thread");
         sched_yield();
     }
 }
@@ -190,7 +192,8 @@ HANDLE WINAPI LoadLibraryA(const char* name) {
     return nullptr;  // ERROR_MOD_NOT_FOUND, set by module_handle
 }
 BOOL WINAPI FreeLibrary(HANDLE h) {
-    if (h == reinterpret_cast<HANDLE>(uintptr_t(module->base()))) stop("FreeLibrary of the module itself");
+    if (h == reinterpret_cast<HANDLE>(uintptr_t(module->base())))
+        stop("FreeLibrary of the module itself");
     set_last_error(ERROR_INVALID_HANDLE);
     return 0;
 }
@@ -273,8 +276,9 @@ size_t WINAPI VirtualQuery(const void* address, memory_basic_information* info, 
     const uint32_t page = a & ~0xFFFu, protection = module->page_protection(a);
     uint32_t end = page;
     while (module->contains(end) && module->page_protection(end) == protection) end += 0x1000;
-    *info = {page, module->base(), 0x80 /* PAGE_EXECUTE_WRITECOPY */, end - page,
-             0x1000 /* MEM_COMMIT */, protection, 0x1000000 /* MEM_IMAGE */};
+    *info = {page,       module->base(),          0x80 /* PAGE_EXECUTE_WRITECOPY */,
+             end - page, 0x1000 /* MEM_COMMIT */, protection,
+             0x1000000 /* MEM_IMAGE */};
     return sizeof(memory_basic_information);
 }
 BOOL WINAPI VirtualProtect(void* address, size_t size, DWORD protection, DWORD* old) {
@@ -299,9 +303,10 @@ BOOL WINAPI IsDBCSLeadByteEx(uint32_t cp, uint8_t byte) {
     if (!ansi_code_page(cp)) stop("IsDBCSLeadByteEx for code page %u", cp);
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
-int WINAPI MultiByteToWideChar(uint32_t cp, DWORD flags, const char* text, int length,
-                               wchar16* out, int room) {
-    if (!ansi_code_page(cp) || flags != 0) stop("MultiByteToWideChar for code page %u, flags %u", cp, flags);
+int WINAPI MultiByteToWideChar(uint32_t cp, DWORD flags, const char* text, int length, wchar16* out,
+                               int room) {
+    if (!ansi_code_page(cp) || flags != 0)
+        stop("MultiByteToWideChar for code page %u, flags %u", cp, flags);
     const int n = length < 0 ? int(std::strlen(text)) + 1 : length;
     for (int i = 0; i < n; ++i)
         if (uint8_t(text[i]) >= 0x80) stop("MultiByteToWideChar of text outside ASCII");
@@ -313,9 +318,10 @@ int WINAPI MultiByteToWideChar(uint32_t cp, DWORD flags, const char* text, int l
     for (int i = 0; i < n; ++i) out[i] = uint8_t(text[i]);
     return n;
 }
-int WINAPI WideCharToMultiByte(uint32_t cp, DWORD flags, const wchar16* text, int length,
-                               char* out, int room, const char* default_char, BOOL* used_default) {
-    if (!ansi_code_page(cp) || flags != 0) stop("WideCharToMultiByte for code page %u, flags %u", cp, flags);
+int WINAPI WideCharToMultiByte(uint32_t cp, DWORD flags, const wchar16* text, int length, char* out,
+                               int room, const char* default_char, BOOL* used_default) {
+    if (!ansi_code_page(cp) || flags != 0)
+        stop("WideCharToMultiByte for code page %u, flags %u", cp, flags);
     int n = length;
     if (length < 0) n = int(ms_wcslen_of(text)) + 1;  // with the terminating null
     for (int i = 0; i < n; ++i)
@@ -337,7 +343,7 @@ int WINAPI WideCharToMultiByte(uint32_t cp, DWORD flags, const wchar16* text, in
 struct heap_state {
     std::mutex lock;
     heap_figures figures;
-    unsigned fail_from = 0;            // 0: never
+    unsigned fail_from = 0;  // 0: never
     unsigned session_allocations = 0;
     bool in_session = false;
 } the_heap;
@@ -350,7 +356,8 @@ constexpr uint32_t BLOCK_MAGIC = 0xB10C4EA9;
 
 block_header* header_of(void* p) {
     auto* h = reinterpret_cast<block_header*>(static_cast<uint8_t*>(p) - sizeof(block_header));
-    if (h->magic != BLOCK_MAGIC) stop("free or realloc of 0x%08x, which malloc did not give", uint32_t(uintptr_t(p)));
+    if (h->magic != BLOCK_MAGIC)
+        stop("free or realloc of 0x%08x, which malloc did not give", uint32_t(uintptr_t(p)));
     return h;
 }
 
@@ -377,7 +384,8 @@ void* heap_allocate(size_t size) {
     h->size = uint32_t(size);
     h->magic = BLOCK_MAGIC;
     the_heap.figures.in_use += size;
-    if (the_heap.figures.in_use > the_heap.figures.peak) the_heap.figures.peak = the_heap.figures.in_use;
+    if (the_heap.figures.in_use > the_heap.figures.peak)
+        the_heap.figures.peak = the_heap.figures.in_use;
     return static_cast<uint8_t*>(raw) + sizeof(block_header);
 }
 
@@ -433,9 +441,9 @@ int ms_mb_cur_max = 1;
 struct ms_lconv {
     const char* strings[10];
     char values[8];
-} c_locale_conventions = {{".", "", "", "", "", "", "", "", "", ""},
-                          {CHAR_MAX, CHAR_MAX, CHAR_MAX, CHAR_MAX, CHAR_MAX, CHAR_MAX, CHAR_MAX,
-                           CHAR_MAX}};
+} c_locale_conventions = {
+    {".", "", "", "", "", "", "", "", "", ""},
+    {CHAR_MAX, CHAR_MAX, CHAR_MAX, CHAR_MAX, CHAR_MAX, CHAR_MAX, CHAR_MAX, CHAR_MAX}};
 ms_lconv* CRTAPI ms_localeconv() { return &c_locale_conventions; }
 const char* CRTAPI ms_setlocale(int category, const char* locale) {
     if (category < 0 || category > 5) return nullptr;
@@ -471,7 +479,9 @@ void CRTAPI ms_initterm(void (**begin)(), void (**end)()) {
     for (; begin < end; ++begin)
         if (*begin != nullptr) (*begin)();
 }
-[[noreturn]] void CRTAPI ms_amsg_exit(int code) { stop("the module's runtime ended the process: runtime error R60%02d", code); }
+[[noreturn]] void CRTAPI ms_amsg_exit(int code) {
+    stop("the module's runtime ended the process: runtime error R60%02d", code);
+}
 [[noreturn]] void CRTAPI ms_abort() { stop("the module called abort()"); }
 
 // msvcrt's numbered locks, recursive like critical sections.
@@ -498,25 +508,66 @@ struct import_entry {
     bool data;  // bound to the data itself, not called
 };
 
-#define K(f) {"kernel32.dll", #f, reinterpret_cast<void*>(&f), false}
-#define C(name, f) {"msvcrt.dll", name, reinterpret_cast<void*>(&f), false}
-#define D(name, v) {"msvcrt.dll", name, reinterpret_cast<void*>(&v), true}
+#define K(f) \
+    { "kernel32.dll", #f, reinterpret_cast<void*>(&f), false }
+#define C(name, f) \
+    { "msvcrt.dll", name, reinterpret_cast<void*>(&f), false }
+#define D(name, v) \
+    { "msvcrt.dll", name, reinterpret_cast<void*>(&v), true }
 
 const import_entry imports[] = {
-    K(CloseHandle), K(CreateSemaphoreW), K(DeleteCriticalSection), K(EnterCriticalSection),
-    K(FreeLibrary), K(GetCurrentThreadId), K(GetLastError), K(GetModuleHandleA),
-    K(GetModuleHandleW), K(GetProcAddress), K(InitializeCriticalSection), K(IsDBCSLeadByteEx),
-    K(LeaveCriticalSection), K(LoadLibraryA), K(MultiByteToWideChar), K(ReleaseSemaphore),
-    K(SetLastError), K(Sleep), K(TlsAlloc), K(TlsFree), K(TlsGetValue), K(TlsSetValue),
-    K(VirtualProtect), K(VirtualQuery), K(WaitForSingleObject), K(WideCharToMultiByte),
-    D("__mb_cur_max", ms_mb_cur_max), C("_amsg_exit", ms_amsg_exit), C("_errno", ms_errno),
-    C("_initterm", ms_initterm), D("_iob", ms_iob), C("_lock", ms_lock), C("_unlock", ms_unlock),
-    C("abort", ms_abort), C("atoi", ms_atoi), C("calloc", ms_calloc), C("fputc", ms_fputc),
-    C("fputs", ms_fputs), C("free", ms_free), C("fwrite", ms_fwrite),
-    C("localeconv", ms_localeconv), C("malloc", ms_malloc), C("memcpy", ms_memcpy),
-    C("memset", ms_memset), C("realloc", ms_realloc), C("setlocale", ms_setlocale),
-    C("strchr", ms_strchr), C("strcmp", ms_strcmp), C("strerror", ms_strerror),
-    C("strlen", ms_strlen), C("strncmp", ms_strncmp), C("vfprintf", ms_vfprintf),
+    K(CloseHandle),
+    K(CreateSemaphoreW),
+    K(DeleteCriticalSection),
+    K(EnterCriticalSection),
+    K(FreeLibrary),
+    K(GetCurrentThreadId),
+    K(GetLastError),
+    K(GetModuleHandleA),
+    K(GetModuleHandleW),
+    K(GetProcAddress),
+    K(InitializeCriticalSection),
+    K(IsDBCSLeadByteEx),
+    K(LeaveCriticalSection),
+    K(LoadLibraryA),
+    K(MultiByteToWideChar),
+    K(ReleaseSemaphore),
+    K(SetLastError),
+    K(Sleep),
+    K(TlsAlloc),
+    K(TlsFree),
+    K(TlsGetValue),
+    K(TlsSetValue),
+    K(VirtualProtect),
+    K(VirtualQuery),
+    K(WaitForSingleObject),
+    K(WideCharToMultiByte),
+    D("__mb_cur_max", ms_mb_cur_max),
+    C("_amsg_exit", ms_amsg_exit),
+    C("_errno", ms_errno),
+    C("_initterm", ms_initterm),
+    D("_iob", ms_iob),
+    C("_lock", ms_lock),
+    C("_unlock", ms_unlock),
+    C("abort", ms_abort),
+    C("atoi", ms_atoi),
+    C("calloc", ms_calloc),
+    C("fputc", ms_fputc),
+    C("fputs", ms_fputs),
+    C("free", ms_free),
+    C("fwrite", ms_fwrite),
+    C("localeconv", ms_localeconv),
+    C("malloc", ms_malloc),
+    C("memcpy", ms_memcpy),
+    C("memset", ms_memset),
+    C("realloc", ms_realloc),
+    C("setlocale", ms_setlocale),
+    C("strchr", ms_strchr),
+    C("strcmp", ms_strcmp),
+    C("strerror", ms_strerror),
+    C("strlen", ms_strlen),
+    C("strncmp", ms_strncmp),
+    C("vfprintf", ms_vfprintf),
     C("wcslen", ms_wcslen),
 };
 
@@ -568,10 +619,14 @@ uint32_t make_stub(uint32_t index, uint32_t target, bool trap) {
 
 const char* phase_name(phase p) {
     switch (p) {
-        case phase::attach: return "attach";
-        case phase::session: return "session";
-        case phase::detach: return "detach";
-        default: return "?";
+        case phase::attach:
+            return "attach";
+        case phase::session:
+            return "session";
+        case phase::detach:
+            return "detach";
+        default:
+            return "?";
     }
 }
 
@@ -597,7 +652,8 @@ void serve_module(image& m, const std::string& file_name) {
 void begin_phase(phase next) {
     for (size_t i = 0; i < bound.size(); ++i) {
         const uint32_t n = std::atomic_ref<uint32_t>(live_counts[i]).exchange(0);
-        if (n != 0) finished_counts[std::string(phase_name(current_phase)) + " " + bound[i].label] += n;
+        if (n != 0)
+            finished_counts[std::string(phase_name(current_phase)) + " " + bound[i].label] += n;
     }
     current_phase = next;
     std::lock_guard<std::mutex> hold(the_heap.lock);
