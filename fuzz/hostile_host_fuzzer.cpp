@@ -381,7 +381,7 @@ private:
         const bool must_process = image_valid && frame_ >= 0 && frame_ <= (1 << 30);
         if (image_valid && frame_ >= 0) {
             if (!must_process) ring_.distrust();
-            ring_.begin_call(w, h, max_w, max_h);
+            ring_.begin_call(w, h, max_w);
             if (!ring_.holds(frame_)) ring_.place(frame_, edit_before.data());
         }
 
@@ -423,8 +423,9 @@ private:
             for (int y = 0; y < h; ++y) {
                 const size_t row = size_t(y) * max_w;
                 HOST_EXPECT(std::memcmp(temp.data() + row, expected.data() + row, row_bytes) == 0);
-                HOST_EXPECT(std::memcmp(temp.data() + row + w, scratch_filler.data(),
-                                        scratch_filler.size() * sizeof(PIXEL_YC)) == 0);
+                if (!scratch_filler.empty())
+                    HOST_EXPECT(std::memcmp(temp.data() + row + w, scratch_filler.data(),
+                                            scratch_filler.size() * sizeof(PIXEL_YC)) == 0);
             }
         }
     }
