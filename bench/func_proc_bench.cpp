@@ -175,7 +175,7 @@ void temporal_kernel(benchmark::State& state, nr::kernel_set set, int w, int h) 
     pass.neighbours = neighbours;
     pass.neighbour_count = 6;
     pass.out = out.data();
-    pass.w = pass.stride = w;
+    pass.w = pass.stride = pass.out_stride = w;
     pass.h = h;
     pass.luma_threshold = pass.chroma_threshold = 100;
     for (auto _ : state) {

@@ -8,6 +8,3 @@ set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# The editor may call in with a stack aligned to 4 bytes only; realign it
-# wherever SSE values are spilled.
-set(CMAKE_CXX_FLAGS_INIT "-mstackrealign -msse2")

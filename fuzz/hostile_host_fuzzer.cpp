@@ -379,7 +379,7 @@ private:
         const bool must_process = image_valid && frame_ >= 0 && frame_ <= (1 << 30);
         if (image_valid && frame_ >= 0) {
             if (!must_process) ring_.distrust();
-            ring_.begin_call(w, h, max_w, max_h);
+            ring_.begin_call(w, h, max_w);
             if (!ring_.holds(frame_)) ring_.place(frame_, edit_before.data());
         }
 
@@ -413,14 +413,18 @@ private:
         if (kept) HOST_EXPECT(temp.rows_from_hold(0, SCRATCH_MARK));
 
         if (must_process && ring_.trusted()) {
-            // The spatial windows leave a slot's stride filler as it was, so
-            // with them only the image pixels are known.
+            // The image pixels as the independent model gives them; the stride
+            // filler of the scratch picture as the editor handed it over.
             const std::vector<PIXEL_YC> expected = expected_result(w, h, max_w);
-            const size_t row_bytes =
-                size_t(settings_.spatial_mode == 0 ? max_w : w) * sizeof(PIXEL_YC);
-            for (int y = 0; y < h; ++y)
-                HOST_EXPECT(std::memcmp(temp.data() + size_t(y) * max_w,
-                                        expected.data() + size_t(y) * max_w, row_bytes) == 0);
+            const size_t row_bytes = size_t(w) * sizeof(PIXEL_YC);
+            const std::vector<PIXEL_YC> scratch_filler(size_t(max_w - w), SCRATCH_MARK);
+            for (int y = 0; y < h; ++y) {
+                const size_t row = size_t(y) * max_w;
+                HOST_EXPECT(std::memcmp(temp.data() + row, expected.data() + row, row_bytes) == 0);
+                if (!scratch_filler.empty())
+                    HOST_EXPECT(std::memcmp(temp.data() + row + w, scratch_filler.data(),
+                                            scratch_filler.size() * sizeof(PIXEL_YC)) == 0);
+            }
         }
     }
 

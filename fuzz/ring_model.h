@@ -36,10 +36,11 @@ public:
     void distrust() { trusted_ = false; }
     bool trusted() const { return trusted_; }
 
-    // A call the plug-in processes begins: buffers that grow, and pictures of
-    // another shape than those in the ring, empty it.
-    void begin_call(int w, int h, int max_w, int max_h) {
-        const size_t pixels = size_t(max_w) * size_t(max_h);
+    // A call the plug-in processes begins: buffers that grow (they hold the
+    // w x h image), and pictures of another shape than those in the ring,
+    // empty it.
+    void begin_call(int w, int h, int max_w) {
+        const size_t pixels = size_t(w) * size_t(h);
         if (pixels > capacity_) {
             capacity_ = pixels;
             empty();

@@ -13,11 +13,13 @@ namespace {
 // Frame numbers the neighbourhood arithmetic (F +- 4) can handle.
 bool frame_number_ok(int frame) { return frame >= 0 && frame <= INT_MAX - 2 * MAX_NEIGHBOURS; }
 
-// Pixels a buffer needs for the project's largest picture, or 0 when that
-// cannot even be expressed in this process's address space.
+// Pixels a slot needs for the picture being filtered: its w x h image, at
+// a row stride of its own (w), and not the project's largest picture (a 1080p
+// video in a project set to 4096 x 2304 would otherwise hold ten slots of
+// that). 0 when that cannot even be expressed in this process's address space.
 size_t buffer_pixels(const geometry& g) {
-    const size_t pixels = size_t(g.max_w) * size_t(g.max_h);
-    if (g.max_h != 0 && pixels / size_t(g.max_h) != size_t(g.max_w)) return 0;
+    const size_t pixels = size_t(g.w) * size_t(g.h);
+    if (g.h != 0 && pixels / size_t(g.h) != size_t(g.w)) return 0;
     if (pixels > SIZE_MAX / sizeof(pixel_yc)) return 0;
     return pixels;
 }
@@ -49,7 +51,7 @@ bool frame_processor::place_frame(int n, const pixel_yc* src, const geometry& g,
         return false;
     }
     ring_.slot_tag[slot] = n;
-    prefilter_frame(src, ring_.slot_buffer(slot), g, s);
+    prefilter_frame(src, ring_.slot_buffer(slot), g.w, g, s);
     return true;
 }
 
@@ -88,7 +90,10 @@ bool frame_processor::process(const frame_call& call, const nr_settings& s,
         if (ring_.slot_usable[slot]) summed[summed_count++] = ring_.slot_buffer(slot);
     }
 
-    temporal_average(ring_.slot_buffer(slot_of(f)), summed, summed_count, call.temp, g, s);
+    // The slots hold no stride filler, and the result's is left as the
+    // editor's scratch picture has it: it carries no meaning, and copying the
+    // edit's would read the edit when the current frame's slot already holds it.
+    temporal_average(ring_.slot_buffer(slot_of(f)), summed, summed_count, g.w, call.temp, g, s);
     return true;
 }
 

@@ -39,7 +39,7 @@ private:
     bool place_frame(int n, const pixel_yc* src, const geometry& g, const nr_settings& s);
 
     slot_ring ring_;
-    geometry filled_with_;  // shape of the pictures in the ring
+    geometry filled_with_;  // shape of the pictures in the ring (each of row stride w)
 };
 
 }  // namespace nr

@@ -19,7 +19,10 @@ kernel_sets find_runnable_sets() {
     found.sets[found.count++] = kernel_set{};
 #ifdef VELMORA_X86
     __builtin_cpu_init();
-    // Every 64-bit x86 processor has SSE2; a 32-bit build may run on one without.
+    // SSE2 is the minimum processor of every build (the 32-bit plug-in is
+    // compiled for it throughout). The vector forms are still taken only when
+    // the processor reports them, so that a processor model reporting none
+    // (an emulator's) runs the plain forms inside the real module.
     if (!__builtin_cpu_supports("sse2")) return found;
     found.sets[found.count++] = {simd_level::sse2, "sse2", temporal_pass_sse2, spatial_pass_sse2};
     if (__builtin_cpu_supports("avx2"))

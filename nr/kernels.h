@@ -11,10 +11,11 @@ namespace nr {
 // One temporal pass: every image pixel of `current` averaged, per channel,
 // with the values of the neighbour pictures that differ from it by less than
 // the channel's threshold. Sums wrap as signed 16-bit values, the division
-// by the number of values taken truncates toward zero. `out` receives `h`
-// whole rows of `stride` pixels: the image pixels averaged, the stride filler
-// copied from `current`; rows from `h` on are not touched. A chroma threshold
-// of 0 leaves cb and cr exactly as in `current`.
+// by the number of values taken truncates toward zero. `current` and the
+// neighbours are pictures of row stride `stride`; `out`, of row stride
+// `out_stride`, receives the w x h image pixels and nothing else (its stride
+// filler and rows from `h` on are not touched). A chroma threshold of 0
+// leaves cb and cr exactly as in `current`.
 //
 // Kept free of member functions on purpose: the vector kernels that read it
 // are compiled for other instruction sets than the rest of the program.
@@ -23,7 +24,7 @@ struct temporal_pass {
     const pixel_yc* const* neighbours = nullptr;  // `neighbour_count` pictures
     int neighbour_count = 0;                      // 0..6
     pixel_yc* out = nullptr;
-    int w = 0, h = 0, stride = 0;
+    int w = 0, h = 0, stride = 0, out_stride = 0;
     // A difference d is taken when |d| < threshold. The vector kernels hold
     // thresholds of 0..32768; the plain form takes any value.
     int luma_threshold = 0;
@@ -44,11 +45,12 @@ void temporal_pass_scalar(const temporal_pass& pass);
 // 2 the 3x3 square, 3 the 5x5 square (both holding the centre), each cut at
 // the picture's edges; windows read rows outside row_begin..row_end - 1 as
 // far as the picture has them. Only image pixels of those rows are written.
-// Without `chroma`, cb and cr are copied from c.
+// Without `chroma`, cb and cr are copied from c. Source and destination have
+// row strides of their own.
 struct spatial_pass {
     const pixel_yc* src = nullptr;
     pixel_yc* dst = nullptr;  // not `src`
-    int w = 0, h = 0, stride = 0;
+    int w = 0, h = 0, src_stride = 0, dst_stride = 0;
     int row_begin = 0, row_end = 0;
     int window = 1;     // 1, 2 or 3
     int threshold = 1;  // the vector kernels hold 1..65536; the plain form takes any

@@ -18,7 +18,7 @@ static_assert(sizeof(pixel_yc) == 6, "pixel_yc must match the host's 6-byte pixe
 
 // Shape of every picture of one call: rows of `max_w` pixels, of which only
 // the first `w` of the first `h` rows are image. `max_h` bounds the rows any
-// picture of this project can have and sizes the buffers.
+// picture of this project can have.
 struct geometry {
     int w = 0;
     int h = 0;

@@ -12,4 +12,9 @@ namespace nr {
 // `dst` are distinct pictures of stride `g.max_w`; `src` is only read.
 void prefilter_frame(const pixel_yc* src, pixel_yc* dst, const geometry& g, const nr_settings& s);
 
+// The same into `dst` of row stride `dst_stride`, which holds only the
+// w x h image pixels in every mode.
+void prefilter_frame(const pixel_yc* src, pixel_yc* dst, int dst_stride, const geometry& g,
+                     const nr_settings& s);
+
 }  // namespace nr

@@ -1,13 +1,18 @@
 #include "nr/settings.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace nr {
 
 int temporal_threshold(int percent, int base_threshold) {
-    const double one_percent = static_cast<double>(0.01f);
-    return static_cast<int>(static_cast<double>(percent) * one_percent *
-                            static_cast<double>(base_threshold));
+    // The single-precision 0.01 is exactly 10737418 / 2^30, and for every
+    // percent and base the controls reach (0..100 and 0..2000) both products
+    // of the double-precision rule are exact. So the rule is this integer
+    // product shifted, which no floating-point state of the calling thread
+    // (x87 precision or rounding, MXCSR) can change.
+    constexpr int64_t one_percent_scaled = 10737418;  // 0.01f * 2^30
+    return int(int64_t(percent) * one_percent_scaled * int64_t(base_threshold) >> 30);
 }
 
 nr_settings derive_settings(const int* track, const int* check) {

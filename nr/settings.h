@@ -22,6 +22,9 @@ struct nr_settings {
 // Temporal threshold for a percentage slider value, computed the way the
 // filter always has: percent times the single-precision constant 0.01 (just
 // below 0.01), times the base threshold, in double precision, truncated.
+// Defined for percent 0..100 and base 0..2000, what the controls reach;
+// computed in integers, with the same result whatever the floating-point
+// unit of the calling thread is set to.
 int temporal_threshold(int percent, int base_threshold);
 
 // Settings from the slider values `track[0..5]` and check-box values

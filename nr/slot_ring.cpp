@@ -1,6 +1,6 @@
 #include "nr/slot_ring.h"
 
-#include <new>
+#include <cstdlib>
 
 namespace nr {
 
@@ -10,7 +10,7 @@ bool slot_ring::reserve(size_t pixels) {
     // for both generations at once.
     release();
     for (auto& buffer : buffers_) {
-        buffer.reset(new (std::nothrow) pixel_yc[pixels]);
+        buffer.reset(static_cast<pixel_yc*>(std::malloc(pixels * sizeof(pixel_yc))));
         if (!buffer) {
             release();
             return false;
@@ -19,6 +19,8 @@ bool slot_ring::reserve(size_t pixels) {
     capacity_ = pixels;
     return true;
 }
+
+void slot_ring::free_buffer::operator()(pixel_yc* p) const { std::free(p); }
 
 void slot_ring::release() {
     for (auto& buffer : buffers_) buffer.reset();

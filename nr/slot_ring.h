@@ -38,7 +38,14 @@ public:
     uint8_t slot_usable[SLOT_COUNT] = {};
 
 private:
-    std::unique_ptr<pixel_yc[]> buffers_[SLOT_COUNT];
+    // Taken with malloc, not new: a refused allocation is then a null
+    // pointer and nothing else, where nothrow new would first raise and catch
+    // an exception inside the runtime, whose unwinder may itself need the
+    // memory that is missing and end the editor's process.
+    struct free_buffer {
+        void operator()(pixel_yc* p) const;
+    };
+    std::unique_ptr<pixel_yc[], free_buffer> buffers_[SLOT_COUNT];
     size_t capacity_ = 0;
 };
 

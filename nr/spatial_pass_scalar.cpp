@@ -125,15 +125,15 @@ void filter_row_with(int row_count, const row_job& job) {
 // Modes 1 and 4: the pixels directly above and below, where those rows exist.
 template <bool CHROMA>
 void filter_vertical_pair(const spatial_pass& p, blend weights) {
-    const size_t stride = size_t(p.stride);
+    const size_t stride = size_t(p.src_stride);
     for (int y = p.row_begin; y < p.row_end; ++y) {
         const pixel_yc* centre = p.src + size_t(y) * stride;
         const pixel_yc* window_rows[2];
         int row_count = 0;
         if (y > 0) window_rows[row_count++] = centre - stride;
         if (y + 1 < p.h) window_rows[row_count++] = centre + stride;
-        const row_job job{window_rows, centre, p.dst + size_t(y) * stride, p.w, p.threshold,
-                          weights};
+        const row_job job{window_rows, centre, p.dst + size_t(y) * size_t(p.dst_stride), p.w,
+                          p.threshold, weights};
         filter_row_with<2, 0, CHROMA>(row_count, job);
     }
 }
@@ -142,15 +142,15 @@ void filter_vertical_pair(const spatial_pass& p, blend weights) {
 // pixel, the pixel itself included, cut at every edge of the picture.
 template <int RADIUS, bool CHROMA>
 void filter_square(const spatial_pass& p, blend weights) {
-    const size_t stride = size_t(p.stride);
+    const size_t stride = size_t(p.src_stride);
     for (int y = p.row_begin; y < p.row_end; ++y) {
         const int top = std::max(y - RADIUS, 0);
         const int bottom = std::min(y + RADIUS, p.h - 1);
         const pixel_yc* window_rows[2 * RADIUS + 1];
         int row_count = 0;
         for (int wy = top; wy <= bottom; ++wy) window_rows[row_count++] = p.src + size_t(wy) * stride;
-        const row_job job{window_rows, p.src + size_t(y) * stride, p.dst + size_t(y) * stride, p.w,
-                          p.threshold, weights};
+        const row_job job{window_rows, p.src + size_t(y) * stride,
+                          p.dst + size_t(y) * size_t(p.dst_stride), p.w, p.threshold, weights};
         filter_row_with<2 * RADIUS + 1, RADIUS, CHROMA>(row_count, job);
     }
 }

@@ -5,13 +5,14 @@
 namespace nr {
 
 spatial_pass spatial_pass_for(const pixel_yc* src, pixel_yc* dst, const geometry& g,
-                              const nr_settings& s) {
+                              const nr_settings& s, int dst_stride) {
     spatial_pass pass;
     pass.src = src;
     pass.dst = dst;
     pass.w = g.w;
     pass.h = g.h;
-    pass.stride = g.max_w;
+    pass.src_stride = g.max_w;
+    pass.dst_stride = dst_stride != 0 ? dst_stride : g.max_w;
     pass.row_begin = 0;
     pass.row_end = g.h;
     const bool weighted = s.spatial_mode >= 4;
@@ -27,16 +28,16 @@ spatial_pass spatial_pass_for(const pixel_yc* src, pixel_yc* dst, const geometry
     return pass;
 }
 
-void spatial_prefilter(const pixel_yc* src, pixel_yc* dst, const geometry& g,
+void spatial_prefilter(const pixel_yc* src, pixel_yc* dst, int dst_stride, const geometry& g,
                        const nr_settings& s) {
     if (s.spatial_mode < 1 || s.spatial_mode > 6) {
         // Not a window mode (the settings never hold one): the image as it is.
         for (int y = 0; y < g.h; ++y)
-            std::memcpy(dst + size_t(y) * g.max_w, src + size_t(y) * g.max_w,
+            std::memcpy(dst + size_t(y) * size_t(dst_stride), src + size_t(y) * g.max_w,
                         size_t(g.w) * sizeof(pixel_yc));
         return;
     }
-    const spatial_pass pass = spatial_pass_for(src, dst, g, s);
+    const spatial_pass pass = spatial_pass_for(src, dst, g, s, dst_stride);
     constexpr int widest_vector_threshold = 65536;
     if (pass.threshold < 1 || pass.threshold > widest_vector_threshold)
         spatial_pass_scalar(pass);

@@ -1,6 +1,7 @@
 #include "nr/temporal_average.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "nr/kernels.h"
 
@@ -8,6 +9,18 @@ namespace nr {
 
 void temporal_average(const pixel_yc* current, const pixel_yc* const* neighbours,
                       int neighbour_count, pixel_yc* out, const geometry& g, const nr_settings& s) {
+    temporal_average(current, neighbours, neighbour_count, g.max_w, out, g, s);
+    // The stride filler of every row, from the current picture.
+    const size_t stride = size_t(g.max_w), filler = stride - size_t(g.w);
+    if (filler == 0) return;
+    for (int y = 0; y < g.h; ++y)
+        std::memcpy(out + size_t(y) * stride + size_t(g.w), current + size_t(y) * stride + size_t(g.w),
+                    filler * sizeof(pixel_yc));
+}
+
+void temporal_average(const pixel_yc* current, const pixel_yc* const* neighbours,
+                      int neighbour_count, int stride, pixel_yc* out, const geometry& g,
+                      const nr_settings& s) {
     temporal_pass pass;
     pass.current = current;
     pass.neighbours = neighbours;
@@ -15,7 +28,8 @@ void temporal_average(const pixel_yc* current, const pixel_yc* const* neighbours
     pass.out = out;
     pass.w = g.w;
     pass.h = g.h;
-    pass.stride = g.max_w;
+    pass.stride = stride;
+    pass.out_stride = g.max_w;
     // A threshold of 0 or less takes nothing: not comparing cb and cr at all
     // gives the same result.
     pass.luma_threshold = std::max(s.luma_threshold, 0);

@@ -18,4 +18,10 @@ namespace nr {
 void temporal_average(const pixel_yc* current, const pixel_yc* const* neighbours,
                       int neighbour_count, pixel_yc* out, const geometry& g, const nr_settings& s);
 
+// The same from `current` and neighbours of row stride `stride` into `out`
+// of row stride `g.max_w`, of which only the w x h image pixels are written.
+void temporal_average(const pixel_yc* current, const pixel_yc* const* neighbours,
+                      int neighbour_count, int stride, pixel_yc* out, const geometry& g,
+                      const nr_settings& s);
+
 }  // namespace nr

@@ -6,8 +6,8 @@
 namespace nr {
 
 void temporal_pass_scalar(const temporal_pass& p) {
-    for_each_temporal_row(p, [&](size_t offset) {
-        for (int x = 0; x < p.w; ++x) p.out[offset + x] = temporal_average_pixel(p, offset + x);
+    for_each_temporal_row(p, [&](size_t offset, pixel_yc* out) {
+        for (int x = 0; x < p.w; ++x) out[x] = temporal_average_pixel(p, offset + x);
     });
 }
 

@@ -37,22 +37,19 @@ static inline pixel_yc temporal_average_pixel(const temporal_pass& p, size_t ind
     return {int16_t(sum.y / taken_y), int16_t(sum.cb / taken_cb), int16_t(sum.cr / taken_cr)};
 }
 
-// Runs `row_kernel(offset)` for the image pixels of every row (`offset` is
-// the index of the row's first pixel in every picture of the pass) and
-// copies the row's stride filler from the current picture. Without
-// neighbours the result is the current picture itself, copied in one go.
+// Runs `row_kernel(offset, out)` for the image pixels of every row (`offset`
+// is the index of the row's first pixel in the current picture and the
+// neighbours, `out` that pixel of the output). Without neighbours the result
+// is the current picture's image itself.
 template <class RowKernel>
 static inline void for_each_temporal_row(const temporal_pass& p, RowKernel&& row_kernel) {
-    const size_t stride = size_t(p.stride);
-    if (p.neighbour_count == 0) {
-        std::memcpy(p.out, p.current, stride * size_t(p.h) * sizeof(pixel_yc));
-        return;
-    }
-    const size_t filler = stride - size_t(p.w);
     for (int row = 0; row < p.h; ++row) {
-        const size_t offset = size_t(row) * stride;
-        row_kernel(offset);
-        std::memcpy(p.out + offset + p.w, p.current + offset + p.w, filler * sizeof(pixel_yc));
+        const size_t offset = size_t(row) * size_t(p.stride);
+        pixel_yc* out = p.out + size_t(row) * size_t(p.out_stride);
+        if (p.neighbour_count == 0)
+            std::memcpy(out, p.current + offset, size_t(p.w) * sizeof(pixel_yc));
+        else
+            row_kernel(offset, out);
     }
 }
 

@@ -5,9 +5,11 @@
 # tests of the last four. The native tests include the checks of the plug-in
 # file, the editing session under Wine (64-bit module) and under qemu-i386
 # (32-bit build), each compared byte for byte with the native one; the 32-bit
-# tests run under qemu-i386. The native and sanitizer tests include the
-# velmora tool in ffmpeg pipelines on real camera clips, fetched first; the
-# native ones also check the two files users install, built into dist/. Last,
+# tests run under qemu-i386, among them the plug-in file itself, loaded by
+# the project's own loader (tests/pe_loader/). The native and sanitizer tests
+# include the velmora tool in ffmpeg pipelines on real camera clips, fetched
+# first; the native ones also check the two files users install, built into
+# dist/. Last,
 # each fuzzer replays the inputs that once made it fail and runs for a fixed
 # number of inputs mutated from its corpus.
 set -eu

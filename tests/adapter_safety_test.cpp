@@ -83,9 +83,10 @@ TEST(adapter_safety, a_picture_it_cannot_filter_is_handed_back_as_it_came) {
         int w, h, max_w, max_h, frame;
     };
     const shape_case cases[] = {
-        // No machine has room for ten buffers of 65536 x 2^20 pixels, but
-        // only the first row is ever handed over.
-        {"pictures too large for the memory", 1, 1, 65536, 1 << 20, 2},
+        // An image of 2^20 rows of 65536 pixels: no machine has room for ten
+        // buffers of that, and the filter must find out before it reads any
+        // of the little that is handed over.
+        {"pictures too large for the memory", 65536, 1 << 20, 65536, 1 << 20, 2},
         {"no columns", 0, 2, 4, 2, 1},
         {"no rows", 4, 0, 4, 2, 1},
         {"wider than the stride", 5, 2, 4, 2, 1},

@@ -63,4 +63,26 @@ TEST(temporal_threshold, is_one_below_whole_quotients_and_truncates_others) {
             << c.percent << "% of " << c.base;
 }
 
+// The integer form against the double-precision rule it stands for, at every
+// value the controls reach: percent 0..100 of every base threshold, plain
+// (0..500 in steps of 5) and extended (0..2000 in steps of 20).
+TEST(temporal_threshold, equals_the_double_precision_rule_at_every_reachable_value) {
+    const double one_percent = static_cast<double>(0.01f);
+    int differences = 0;
+    for (int threshold = 0; threshold <= 100; ++threshold)
+        for (int base : {threshold * 5, threshold * 20})
+            for (int percent = 0; percent <= 100; ++percent) {
+                // Stored at each step, so that no wider register carries a
+                // product on (the products are exact in double precision).
+                volatile double scaled = static_cast<double>(percent) * one_percent;
+                volatile double product = scaled * static_cast<double>(base);
+                const int rule = static_cast<int>(product);
+                if (nr::temporal_threshold(percent, base) != rule && ++differences <= 10)
+                    ADD_FAILURE() << percent << "% of " << base << ": "
+                                  << nr::temporal_threshold(percent, base) << ", the rule gives "
+                                  << rule;
+            }
+    EXPECT_EQ(differences, 0);
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // Every spatial kernel against the plain reference form, bit for bit: every
 // window mode on every picture up to 40 x 8 (so every tail and edge path
-// runs), wider pictures that cross the kernels' tiles, bands of rows, colour
-// on and off, thresholds across their range and the extreme values.
+// runs), wider pictures that cross the kernels' tiles, bands of rows, a
+// destination of its own stride, colour on and off, thresholds across their
+// range and the extreme values.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -18,7 +19,8 @@ namespace test {
 namespace {
 
 struct spatial_case {
-    nr::geometry g;  // max_h: rows the buffers hold
+    nr::geometry g;  // max_w: the source's stride; max_h: rows the buffers hold
+    int dst_stride;
     nr::nr_settings s;
     value_spread spread;
     int cluster;
@@ -29,7 +31,7 @@ std::string describe(const spatial_case& c) {
            std::to_string(c.s.spatial_threshold) + " a " + std::to_string(c.s.neighbour_weight) +
            (c.s.process_chroma ? " colour " : " luma only ") + std::to_string(c.g.w) + "x" +
            std::to_string(c.g.h) + " in " + std::to_string(c.g.max_w) + "x" +
-           std::to_string(c.g.max_h) + " spread " + std::to_string(int(c.spread)) + "/" +
+           std::to_string(c.g.max_h) + " into stride " + std::to_string(c.dst_stride) + " spread " + std::to_string(int(c.spread)) + "/" +
            std::to_string(c.cluster);
 }
 
@@ -41,6 +43,7 @@ spatial_case random_case(std::mt19937& rng, int w, int h, int mode, bool chroma)
     spatial_case c;
     c.g = {w, h, w + (random_int(rng, 0, 2) == 0 ? 0 : random_int(rng, 1, 9)),
            h + random_int(rng, 0, 2)};
+    c.dst_stride = random_int(rng, 0, 2) == 0 ? c.g.max_w : w + random_int(rng, 0, 7);
     c.s.spatial_mode = mode;
     c.s.spatial_threshold =
         random_int(rng, 0, 9) < 8 ? thresholds[random_int(rng, 0, 8)] : random_int(rng, 1, 2001);
@@ -60,14 +63,15 @@ void expect_kernel_matches_reference(nr::spatial_kernel kernel, const spatial_ca
     value_source values(rng, c.spread, c.cluster);
     const std::vector<pixel_yc> src = random_picture(c.g.max_w, c.g.max_h, values);
     const pixel_yc marker{-0x6E6E, 0x2D2D, -0x1F1F};
-    std::vector<pixel_yc> out(src.size(), marker), whole(src.size(), marker);
+    std::vector<pixel_yc> whole(src.size(), marker);
     reference_spatial_prefilter(src.data(), whole.data(), c.g, c.s);
-    std::vector<pixel_yc> expected(src.size(), marker);
+    std::vector<pixel_yc> out(size_t(c.dst_stride) * c.g.max_h, marker), expected = out;
     for (int y = row_begin; y < row_end; ++y)
         for (int x = 0; x < c.g.w; ++x)
-            expected[size_t(y) * c.g.max_w + x] = whole[size_t(y) * c.g.max_w + x];
+            expected[size_t(y) * c.dst_stride + x] = whole[size_t(y) * c.g.max_w + x];
 
-    nr::spatial_pass pass = nr::spatial_pass_for(src.data(), out.data(), c.g, c.s);
+    nr::spatial_pass pass =
+        nr::spatial_pass_for(src.data(), out.data(), c.g, c.s, c.dst_stride);
     pass.row_begin = row_begin;
     pass.row_end = row_end;
     kernel(pass);
@@ -77,7 +81,7 @@ void expect_kernel_matches_reference(nr::spatial_kernel kernel, const spatial_ca
         const pixel_yc& b = expected[i];
         if (a.y != b.y || a.cb != b.cb || a.cr != b.cr) {
             ADD_FAILURE() << describe(c) << " rows " << row_begin << ".." << row_end - 1
-                          << ": pixel " << i % c.g.max_w << ", row " << i / c.g.max_w << " is {"
+                          << ": pixel " << i % c.dst_stride << ", row " << i / c.dst_stride << " is {"
                           << a.y << ", " << a.cb << ", " << a.cr << "}, expected {" << b.y << ", "
                           << b.cb << ", " << b.cr << "}";
             return;

@@ -1,7 +1,8 @@
 // Every temporal kernel against the literal form of the average, bit for bit:
 // random pictures of every small width (so every tail runs) and random
-// strides, every neighbour count, colour on and off, thresholds across their
-// range, and the extreme values whose sums wrap.
+// strides (the output's apart from the inputs'), every neighbour count,
+// colour on and off, thresholds across their range, and the extreme values
+// whose sums wrap.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -18,7 +19,7 @@ namespace test {
 namespace {
 
 struct temporal_case {
-    int w, h, stride, neighbour_count;
+    int w, h, stride, out_stride, neighbour_count;
     int luma_threshold, chroma_threshold;
     bool process_chroma;
     value_spread spread;
@@ -27,15 +28,15 @@ struct temporal_case {
 
 std::string describe(const temporal_case& c) {
     return "w " + std::to_string(c.w) + " h " + std::to_string(c.h) + " stride " +
-           std::to_string(c.stride) + " neighbours " + std::to_string(c.neighbour_count) +
+           std::to_string(c.stride) + " out stride " + std::to_string(c.out_stride) + " neighbours " + std::to_string(c.neighbour_count) +
            " thresholds " + std::to_string(c.luma_threshold) + "/" +
            std::to_string(c.chroma_threshold) + (c.process_chroma ? " colour" : " luma only") +
            " spread " + std::to_string(int(c.spread)) + "/" + std::to_string(c.cluster);
 }
 
 // Pictures for one case: the inputs hold exactly h rows (so reading past
-// them is a fault the sanitizers see); the outputs hold two rows more, filled
-// with a marker that must survive.
+// them is a fault the sanitizers see); the outputs, of their own stride, hold
+// two rows more, filled with a marker that must survive outside the image.
 struct temporal_pictures {
     std::vector<pixel_yc> current;
     std::vector<std::vector<pixel_yc>> neighbours;
@@ -50,7 +51,7 @@ struct temporal_pictures {
             neighbour_ptrs[i] = neighbours.back().data();
         }
         const pixel_yc marker{0x5A5A, -0x3C3C, 0x1E1E};
-        out.assign(size_t(c.stride) * (c.h + 2), marker);
+        out.assign(size_t(c.out_stride) * (c.h + 2), marker);
         expected = out;
     }
 };
@@ -74,8 +75,12 @@ void expect_kernel_matches_literal_form(nr::temporal_kernel kernel, const tempor
                                         std::mt19937& rng) {
     temporal_pictures p(c, rng);
     const nr::geometry g{c.w, c.h, c.stride, c.h};
+    std::vector<pixel_yc> literal(size_t(c.stride) * c.h);
     literal_temporal_average(p.current.data(), p.neighbour_ptrs, c.neighbour_count,
-                             p.expected.data(), g, settings_of(c));
+                             literal.data(), g, settings_of(c));
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x)
+            p.expected[size_t(y) * c.out_stride + x] = literal[size_t(y) * c.stride + x];
 
     nr::temporal_pass pass;
     pass.current = p.current.data();
@@ -85,6 +90,7 @@ void expect_kernel_matches_literal_form(nr::temporal_kernel kernel, const tempor
     pass.w = c.w;
     pass.h = c.h;
     pass.stride = c.stride;
+    pass.out_stride = c.out_stride;
     pass.luma_threshold = c.luma_threshold;
     pass.chroma_threshold = c.process_chroma ? c.chroma_threshold : 0;
     kernel(pass);
@@ -93,7 +99,7 @@ void expect_kernel_matches_literal_form(nr::temporal_kernel kernel, const tempor
     if (i >= 0) {
         const pixel_yc& a = p.out[i];
         const pixel_yc& b = p.expected[i];
-        ADD_FAILURE() << describe(c) << ": pixel " << i % c.stride << ", row " << i / c.stride
+        ADD_FAILURE() << describe(c) << ": pixel " << i % c.out_stride << ", row " << i / c.out_stride
                       << " is {" << a.y << ", " << a.cb << ", " << a.cr << "}, expected {" << b.y
                       << ", " << b.cb << ", " << b.cr << "}";
     }
@@ -110,6 +116,7 @@ temporal_case random_case(std::mt19937& rng, int w, int neighbour_count, bool pr
     c.w = w;
     c.h = random_int(rng, 1, 5);
     c.stride = w + (random_int(rng, 0, 2) == 0 ? 0 : random_int(rng, 1, 5));
+    c.out_stride = random_int(rng, 0, 2) == 0 ? c.stride : w + random_int(rng, 0, 7);
     c.neighbour_count = neighbour_count;
     c.luma_threshold = random_threshold(rng);
     c.chroma_threshold = random_threshold(rng);
@@ -165,7 +172,7 @@ TEST_P(temporal_kernel_test, divides_every_sum_by_every_count_exactly) {
         pass.neighbours = neighbours;
         pass.neighbour_count = count;
         pass.out = out.data();
-        pass.w = pass.h = pass.stride = side;
+        pass.w = pass.h = pass.stride = pass.out_stride = side;
         pass.luma_threshold = pass.chroma_threshold = 32768;
         GetParam().temporal(pass);
         int wrong = 0;
@@ -191,7 +198,7 @@ TEST(temporal_average, matches_the_literal_form_for_any_threshold) {
     std::mt19937 rng(5);
     for (const auto& t : cases)
         for (value_spread spread : ALL_SPREADS) {
-            const temporal_case c{19, 3, 21, 6, t.luma, t.chroma, t.process_chroma, spread, 3000};
+            const temporal_case c{19, 3, 21, 21, 6, t.luma, t.chroma, t.process_chroma, spread, 3000};
             temporal_pictures p(c, rng);
             const nr::geometry g{c.w, c.h, c.stride, c.h};
             literal_temporal_average(p.current.data(), p.neighbour_ptrs, 6, p.expected.data(), g,

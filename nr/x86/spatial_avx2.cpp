@@ -190,7 +190,7 @@ void load_narrow_row(const spatial_pass& p, int sy, int first_x, int count,
     int j = 0;
     row.fits = true;
     if (sy >= 0 && sy < p.h) {
-        const pixel_yc* src = p.src + size_t(sy) * size_t(p.stride);
+        const pixel_yc* src = p.src + size_t(sy) * size_t(p.src_stride);
         for (; j < count && first_x + j < 0; ++j) row.y[j] = -32768, row.cb[j] = row.cr[j] = 0;
         __m256i outside = _mm256_setzero_si256();
         for (; j + WIDE_GROUP <= count && first_x + j + WIDE_GROUP <= p.w; j += WIDE_GROUP)
@@ -325,7 +325,7 @@ void narrow_tiles(const spatial_pass& p) {
             for (const narrow_row& row : ring) fits = fits && row.fits;
             if (fits) {
                 narrow_tile_row<WINDOW, CHROMA, PLAIN>(p, ring, count,
-                                                       p.dst + size_t(y) * size_t(p.stride) + x0);
+                                                       p.dst + size_t(y) * size_t(p.dst_stride) + x0);
             } else {
                 spatial_pass one_row = p;
                 one_row.row_begin = y;

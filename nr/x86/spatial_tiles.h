@@ -51,7 +51,7 @@ static inline void load_planar_row(const spatial_pass& p, int sy, int first_x, i
                                    const planar_row& row) {
     int j = 0;
     if (sy >= 0 && sy < p.h) {
-        const pixel_yc* src = p.src + size_t(sy) * size_t(p.stride);
+        const pixel_yc* src = p.src + size_t(sy) * size_t(p.src_stride);
         for (; j < count && first_x + j < 0; ++j)
             row.y[j] = OUTSIDE_LUMA, row.cb[j] = row.cr[j] = 0;
         for (; j + GROUP <= count && first_x + j + GROUP <= p.w; j += GROUP)
@@ -175,7 +175,7 @@ static void spatial_tiles(const spatial_pass& p, int x_begin, int x_end) {
         for (int y = p.row_begin; y < p.row_end; ++y) {
             load_planar_row<V>(p, y + shape::RY, x0 - shape::RX, span, ring[shape::RING - 1]);
             filter_tile_row<V, WINDOW, CHROMA, PLAIN>(p, ring, count,
-                                                      p.dst + size_t(y) * size_t(p.stride) + x0, t);
+                                                      p.dst + size_t(y) * size_t(p.dst_stride) + x0, t);
             const planar_row oldest = ring[0];
             for (int r = 0; r + 1 < shape::RING; ++r) ring[r] = ring[r + 1];
             ring[shape::RING - 1] = oldest;

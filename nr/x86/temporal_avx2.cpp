@@ -51,7 +51,8 @@ inline __m256i avx2_divide(__m256i sum, __m256i taken) {
 }
 
 template <int N>
-inline void avx2_temporal_16(const temporal_pass& p, size_t index, const avx2_reach& r) {
+inline void avx2_temporal_16(const temporal_pass& p, size_t index, pixel_yc* result,
+                             const avx2_reach& r) {
     const int16_t* c = &p.current[index].y;
     __m256i sum[3], taken[3], low[3], high[3];
 #pragma GCC unroll 8
@@ -73,7 +74,7 @@ inline void avx2_temporal_16(const temporal_pass& p, size_t index, const avx2_re
             taken[k] = _mm256_add_epi16(taken[k], rejected);
         }
     }
-    int16_t* out = &p.out[index].y;
+    int16_t* out = &result->y;
 #pragma GCC unroll 8
     for (int k = 0; k < 3; ++k)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * k),
@@ -84,14 +85,14 @@ template <int N>
 void run(const temporal_pass& p) {
     const avx2_reach r = avx2_lane_reach(p);
     const sse2_reach r8 = sse2_lane_reach(p);
-    for_each_temporal_row(p, [&](size_t offset) {
+    for_each_temporal_row(p, [&](size_t offset, pixel_yc* out) {
         int x = 0;
-        for (; x + 16 <= p.w; x += 16) avx2_temporal_16<N>(p, offset + x, r);
+        for (; x + 16 <= p.w; x += 16) avx2_temporal_16<N>(p, offset + x, out + x, r);
         if (x + 8 <= p.w) {
-            sse2_temporal_8<N>(p, offset + x, r8);
+            sse2_temporal_8<N>(p, offset + x, out + x, r8);
             x += 8;
         }
-        for (; x < p.w; ++x) p.out[offset + x] = temporal_average_pixel(p, offset + x);
+        for (; x < p.w; ++x) out[x] = temporal_average_pixel(p, offset + x);
     });
 }
 

@@ -11,10 +11,10 @@ namespace {
 template <int N>
 void run(const temporal_pass& p) {
     const sse2_reach r = sse2_lane_reach(p);
-    for_each_temporal_row(p, [&](size_t offset) {
+    for_each_temporal_row(p, [&](size_t offset, pixel_yc* out) {
         int x = 0;
-        for (; x + 8 <= p.w; x += 8) sse2_temporal_8<N>(p, offset + x, r);
-        for (; x < p.w; ++x) p.out[offset + x] = temporal_average_pixel(p, offset + x);
+        for (; x + 8 <= p.w; x += 8) sse2_temporal_8<N>(p, offset + x, out + x, r);
+        for (; x < p.w; ++x) out[x] = temporal_average_pixel(p, offset + x);
     });
 }
 

@@ -61,10 +61,11 @@ static inline __m128i sse2_divide(__m128i sum, __m128i taken) {
     return _mm_packs_epi32(q_lo, q_hi);
 }
 
-// Averages the 8 pixels at `index` of every picture of the pass; `N` is the
-// number of neighbours.
+// Averages the 8 pixels at `index` of the current picture and the neighbours
+// into `result`; `N` is the number of neighbours.
 template <int N>
-static inline void sse2_temporal_8(const temporal_pass& p, size_t index, const sse2_reach& r) {
+static inline void sse2_temporal_8(const temporal_pass& p, size_t index, pixel_yc* result,
+                                   const sse2_reach& r) {
     const int16_t* c = &p.current[index].y;
     __m128i sum[3], taken[3];
     sse2_window window[3];
@@ -85,7 +86,7 @@ static inline void sse2_temporal_8(const temporal_pass& p, size_t index, const s
             taken[k] = _mm_add_epi16(taken[k], rejected);
         }
     }
-    int16_t* out = &p.out[index].y;
+    int16_t* out = &result->y;
 #pragma GCC unroll 8
     for (int k = 0; k < 3; ++k)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * k), sse2_divide(sum[k], taken[k]));

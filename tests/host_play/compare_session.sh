@@ -8,6 +8,9 @@
 #       fresh Wine prefix made in WORK_DIR
 #   compare_session.sh qemu REFERENCE_DIR WORK_DIR PLAY_HOST
 #       the 32-bit Linux test host runs under qemu-i386
+#   compare_session.sh loader REFERENCE_DIR WORK_DIR PE_LOADER MODULE CPU [OPTIONS...]
+#       the real 32-bit module, loaded by the project's own loader, runs
+#       under qemu-i386 with the processor model CPU and the loader's OPTIONS
 #
 # Exits 77 (skipped) when the emulator or the other build is missing.
 set -u
@@ -52,6 +55,15 @@ case "$mode" in
       skip "no m32 build at $player (cmake --preset m32 && cmake --build --preset m32)"
     timeout 240 qemu-i386 "$player" "$work/session" ||
       failed="the 32-bit test host failed under qemu-i386 (exit $?)"
+    ;;
+  loader)
+    loader=$4 module=$5 cpu=$6
+    shift 6
+    command -v qemu-i386 >/dev/null || skip "qemu-i386 is not installed (apt-get install qemu-user)"
+    [ -f "$module" ] ||
+      skip "no plug-in at $module (cmake --preset win32 && cmake --build --preset win32)"
+    timeout 240 qemu-i386 -cpu "$cpu" "$loader" "$@" "$module" session "$work/session" ||
+      failed="the module failed under the loader (exit $?)"
     ;;
   *) fail "unknown mode $mode" ;;
 esac

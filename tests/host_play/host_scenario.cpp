@@ -51,6 +51,15 @@ picture clip_frame(int n) {
     return p;
 }
 
+// A picture as the record holds it: 16-bit little-endian y, cb, cr.
+void append_picture(const editor::pixel* p, std::vector<unsigned char>& bytes) {
+    for (size_t i = 0; i < size_t(MAX_W) * MAX_H; ++i)
+        for (int16_t v : {p[i].y, p[i].cb, p[i].cr}) {
+            bytes.push_back(uint8_t(uint16_t(v) & 0xFF));
+            bytes.push_back(uint8_t(uint16_t(v) >> 8));
+        }
+}
+
 bool same_except_pictures(const editor::proc_info& a, const editor::proc_info& b) {
     for (int i = 0; i < 8; ++i)
         if (a.reserve[i] != b.reserve[i]) return false;
@@ -179,13 +188,7 @@ public:
 private:
     void install_services();
 
-    void take(const editor::pixel* p) {
-        for (size_t i = 0; i < size_t(MAX_W) * MAX_H; ++i)
-            for (int16_t v : {p[i].y, p[i].cb, p[i].cr}) {
-                record.frames.push_back(uint8_t(uint16_t(v) & 0xFF));
-                record.frames.push_back(uint8_t(uint16_t(v) >> 8));
-            }
-    }
+    void take(const editor::pixel* p) { append_picture(p, record.frames); }
 
     std::string filter_note(void* fp) const {
         return fp == &copy_ ? "" : " (not the editor's filter)";
@@ -242,6 +245,12 @@ void editor_session::install_services() {
 }
 
 }  // namespace
+
+std::vector<unsigned char> unfiltered_frame(int n) {
+    std::vector<unsigned char> bytes;
+    append_picture(clip_frame(n).data(), bytes);
+    return bytes;
+}
 
 session_record play_session(const editor::filter& table,
                             const std::function<void(const std::string&)>& on_call) {

@@ -25,4 +25,8 @@ struct session_record {
 session_record play_session(const editor::filter& table,
                             const std::function<void(const std::string&)>& on_call = {});
 
+// What `session_record::frames` holds for one picture the editor took back
+// as frame n of the clip came to the filter, unfiltered.
+std::vector<unsigned char> unfiltered_frame(int n);
+
 }  // namespace play
