@@ -2,6 +2,7 @@
 #pragma once
 
 #include "nr/pixel.h"
+#include "nr/row_bands.h"
 #include "nr/settings.h"
 
 namespace nr {
@@ -9,7 +10,9 @@ namespace nr {
 // Fills `dst` with the picture `src` run through the spatial pre-filter that
 // `s.spatial_mode` selects. Mode 0 copies `h` whole stride rows (filler
 // included); modes 1 to 6 write only the `w` x `h` image pixels. `src` and
-// `dst` are distinct pictures of stride `g.max_w`; `src` is only read.
-void prefilter_frame(const pixel_yc* src, pixel_yc* dst, const geometry& g, const nr_settings& s);
+// `dst` are distinct pictures of stride `g.max_w`; `src` is only read. With
+// an `executor`, bands of rows may run on its threads; the result is the same.
+void prefilter_frame(const pixel_yc* src, pixel_yc* dst, const geometry& g, const nr_settings& s,
+                     band_executor* executor = nullptr);
 
 }  // namespace nr

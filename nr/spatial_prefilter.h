@@ -3,6 +3,7 @@
 
 #include "nr/kernels.h"
 #include "nr/pixel.h"
+#include "nr/row_bands.h"
 #include "nr/settings.h"
 
 namespace nr {
@@ -11,8 +12,9 @@ namespace nr {
 // Writes only the w x h image pixels of `dst`; reads only the image pixels
 // of `src`. Uses spatial_mode, spatial_threshold, process_chroma and, for
 // modes 4 to 6, neighbour_weight and centre_weight. Runs the fastest kernel
-// the processor has.
-void spatial_prefilter(const pixel_yc* src, pixel_yc* dst, const geometry& g, const nr_settings& s);
+// the processor has; with an `executor`, on bands of rows on its threads too.
+void spatial_prefilter(const pixel_yc* src, pixel_yc* dst, const geometry& g, const nr_settings& s,
+                       band_executor* executor = nullptr);
 
 // The kernel's description of spatial mode 1 to 6 of `s` over all rows of
 // the picture.

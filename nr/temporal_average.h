@@ -3,6 +3,7 @@
 #pragma once
 
 #include "nr/pixel.h"
+#include "nr/row_bands.h"
 #include "nr/settings.h"
 
 namespace nr {
@@ -14,8 +15,10 @@ namespace nr {
 // by the number of values taken truncates toward zero. With `process_chroma`
 // false, cb and cr are copied from `current`. `out` receives h whole stride
 // rows (the filler copied from `current`); rows from h on are not touched.
-// One sweep with the fastest kernel the processor runs.
+// One sweep with the fastest kernel the processor runs; with an `executor`,
+// bands of rows may run on its threads, with the same result.
 void temporal_average(const pixel_yc* current, const pixel_yc* const* neighbours,
-                      int neighbour_count, pixel_yc* out, const geometry& g, const nr_settings& s);
+                      int neighbour_count, pixel_yc* out, const geometry& g, const nr_settings& s,
+                      band_executor* executor = nullptr);
 
 }  // namespace nr
