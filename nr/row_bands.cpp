@@ -6,10 +6,17 @@ namespace nr {
 
 namespace {
 
+#ifdef VELMORA_SHARE_EVERY_PICTURE
+// The fuzzing build hands every picture of two rows or more to the threads,
+// a row per unit, so that its small pictures reach every band edge.
+constexpr int64_t SMALLEST_SHARED_PIXELS = 1;
+constexpr int SMALLEST_UNIT_ROWS = 1;
+#else
 // Below this, waking other threads costs more than the rows they would take.
 constexpr int64_t SMALLEST_SHARED_PIXELS = 1 << 16;
 // Rows per unit at least, so that a share's kernel calls are not all edges.
 constexpr int SMALLEST_UNIT_ROWS = 8;
+#endif
 
 }  // namespace
 
