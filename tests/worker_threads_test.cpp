@@ -138,6 +138,17 @@ std::vector<picture> play_session_alone(const threaded_case& c) {
     return play_session(c, [](simulated_host&) {});
 }
 
+// Pixels where two results of the session differ. With a spatial window only
+// the image pixels are known: a pre-filtered slot's stride filler is never
+// written, so the result's filler holds whatever the slot's memory held.
+size_t differing_result_pixels(const picture& a, const picture& b, const threaded_case& c) {
+    if (c.track[4] == 0) return differing_pixels(a, b);
+    size_t n = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) n += !(at(a, MAX_W, x, y) == at(b, MAX_W, x, y));
+    return n;
+}
+
 class threaded_session_test : public testing::TestWithParam<threaded_case> {};
 
 TEST_P(threaded_session_test, gives_the_pictures_of_one_thread_on_any_number_of_threads) {
@@ -149,7 +160,7 @@ TEST_P(threaded_session_test, gives_the_pictures_of_one_thread_on_any_number_of_
         // At least one pre-filtered frame and one average per call.
         EXPECT_GE(pool.runs(), 2 * int(std::size(SESSION_FRAMES))) << threads << " threads";
         for (size_t i = 0; i < out.size(); ++i)
-            EXPECT_EQ(differing_pixels(out[i], expected[i]), 0u)
+            EXPECT_EQ(differing_result_pixels(out[i], expected[i], GetParam()), 0u)
                 << threads << " threads, frame " << SESSION_FRAMES[i];
     }
 }
@@ -212,7 +223,7 @@ TEST_P(odd_service_test, still_gives_the_pictures_of_one_thread) {
         play_session(c, [](simulated_host& host) { host.offer_service(GetParam().service); });
     EXPECT_GT(service_calls, 0);
     for (size_t i = 0; i < out.size(); ++i)
-        EXPECT_EQ(differing_pixels(out[i], expected[i]), 0u) << "frame " << SESSION_FRAMES[i];
+        EXPECT_EQ(differing_result_pixels(out[i], expected[i], c), 0u) << "frame " << SESSION_FRAMES[i];
 }
 
 INSTANTIATE_TEST_SUITE_P(worker_threads, odd_service_test, testing::ValuesIn(ODD_SERVICES));
@@ -246,7 +257,7 @@ TEST(worker_threads, run_in_the_default_sse_state_and_give_the_thread_its_own_ba
     EXPECT_GT(pool.runs(), 0);
     EXPECT_EQ(pool.csr_changed(), 0);
     for (size_t i = 0; i < out.size(); ++i)
-        EXPECT_EQ(differing_pixels(out[i], expected[i]), 0u) << "frame " << SESSION_FRAMES[i];
+        EXPECT_EQ(differing_result_pixels(out[i], expected[i], c), 0u) << "frame " << SESSION_FRAMES[i];
 }
 #endif
 

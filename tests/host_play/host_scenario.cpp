@@ -65,13 +65,17 @@ picture clip_frame(int n, const clip_shape& c) {
     return p;
 }
 
-// FNV-1a over the bytes of a picture.
-uint64_t picture_hash(const editor::pixel* p, size_t pixels) {
+// FNV-1a over the bytes of a picture's image pixels. (With a spatial window
+// the filler of a result is copied from memory the plug-in never wrote.)
+uint64_t picture_hash(const editor::pixel* p, const clip_shape& c) {
     uint64_t h = 0xCBF29CE484222325ull;
-    for (size_t i = 0; i < pixels; ++i)
-        for (int16_t v : {p[i].y, p[i].cb, p[i].cr})
-            for (uint8_t b : {uint8_t(uint16_t(v) & 0xFF), uint8_t(uint16_t(v) >> 8)})
-                h = (h ^ b) * 0x100000001B3ull;
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+            const editor::pixel& q = p[size_t(y) * c.max_w + x];
+            for (int16_t v : {q.y, q.cb, q.cr})
+                for (uint8_t b : {uint8_t(uint16_t(v) & 0xFF), uint8_t(uint16_t(v) >> 8)})
+                    h = (h ^ b) * 0x100000001B3ull;
+        }
     return h;
 }
 
@@ -176,7 +180,7 @@ public:
         if (!same_except_pictures(before, fpip)) line += ", processing record changed";
         const bool taken = fpip.ycp_edit == edit_.data() || fpip.ycp_edit == temp_.data();
         if (taken && hash_pictures) {
-            hashes.push_back(picture_hash(fpip.ycp_edit, pixels));
+            hashes.push_back(picture_hash(fpip.ycp_edit, shape_));
             char hex[24];
             std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hashes.back()));
             line += ", picture " + std::string(hex);

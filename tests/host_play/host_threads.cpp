@@ -20,6 +20,14 @@ struct thread_call {
     void* param2;
 };
 
+#ifdef _WIN32
+DWORD WINAPI thread_start(void* p) {
+    const thread_call& c = *static_cast<thread_call*>(p);
+    c.fn(c.id, c.threads, c.param1, c.param2);
+    return 0;
+}
+#endif
+
 }  // namespace
 
 #ifdef _WIN32
@@ -31,14 +39,7 @@ bool run_on_threads(int threads, thread_function fn, void* param1, void* param2)
     std::vector<HANDLE> handles;
     bool started = true;
     for (thread_call& c : calls) {
-        const HANDLE h = CreateThread(
-            nullptr, 0,
-            [](void* p) -> DWORD {
-                const thread_call& c = *static_cast<thread_call*>(p);
-                c.fn(c.id, c.threads, c.param1, c.param2);
-                return 0;
-            },
-            &c, 0, nullptr);
+        const HANDLE h = CreateThread(nullptr, 0, thread_start, &c, 0, nullptr);
         if (h == nullptr) {
             started = false;
             break;
