@@ -116,30 +116,44 @@ private:
 };
 
 // The memory floor: reads `inputs` pictures of `bytes` bytes each and writes
-// one, combining them with the cheapest operation there is.
+// one, combining them with the cheapest operation there is; with a pool,
+// each of its threads takes an equal band of the pictures.
 class memory_floor {
 public:
-    memory_floor(int inputs, size_t bytes) : words_(bytes / sizeof(word)) {
+    memory_floor(int inputs, size_t bytes, test::worker_pool* pool)
+        : words_(bytes / sizeof(word)), pool_(pool) {
         for (int i = 0; i < inputs; ++i) inputs_.emplace_back(words_, word{} + i);
         out_.assign(words_, word{});
     }
 
     void run() {
-        const size_t n = inputs_.size();
-        const word* in[16];
-        for (size_t i = 0; i < n; ++i) in[i] = inputs_[i].data();
-        word* out = out_.data();
-        for (size_t k = 0; k < words_; ++k) {
-            word v = in[0][k];
-            for (size_t i = 1; i < n; ++i) v |= in[i][k];
-            out[k] = v;
+        if (pool_ == nullptr) {
+            run_band(0, 1);
+        } else {
+            pool_->run([](int id, int num, void* self,
+                          void*) { static_cast<memory_floor*>(self)->run_band(id, num); },
+                       this, nullptr);
         }
         benchmark::DoNotOptimize(out_.data());
     }
 
 private:
+    void run_band(int band, int bands) {
+        const size_t n = inputs_.size();
+        const word* in[16];
+        for (size_t i = 0; i < n; ++i) in[i] = inputs_[i].data();
+        word* out = out_.data();
+        const size_t end = words_ * size_t(band + 1) / size_t(bands);
+        for (size_t k = words_ * size_t(band) / size_t(bands); k < end; ++k) {
+            word v = in[0][k];
+            for (size_t i = 1; i < n; ++i) v |= in[i][k];
+            out[k] = v;
+        }
+    }
+
     typedef long long word __attribute__((vector_size(16)));
     size_t words_;
+    test::worker_pool* pool_;
     std::vector<std::vector<word>> inputs_;
     std::vector<word> out_;
 };
@@ -159,13 +173,14 @@ const configuration CONFIGURATIONS[] = {
 
 // Forward play: frame f's call pre-filters f + N only. Each iteration times
 // one call and, apart, one pass of the floor over 1 + 2N pictures. With
-// `threads` above 0, the editor offers that many worker threads.
+// `threads` above 0, the editor offers that many worker threads, and the
+// floor runs on them too.
 void func_proc_forward(benchmark::State& state, const configuration& c, int w, int h,
                        int threads) {
     std::unique_ptr<test::worker_pool> pool;
     if (threads > 0) pool = std::make_unique<test::worker_pool>(threads);
     minimal_host editor(w, h, c.track, c.check, pool.get());
-    memory_floor floor(1 + 2 * c.track[0], size_t(w) * h * sizeof(PIXEL_YC));
+    memory_floor floor(1 + 2 * c.track[0], size_t(w) * h * sizeof(PIXEL_YC), pool.get());
     int frame = 0;
     for (; frame < 12; ++frame) editor.process(frame);  // fill the ring
     floor.run();
