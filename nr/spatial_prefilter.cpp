@@ -27,7 +27,8 @@ private:
 // The image pixels of each row copied as they are.
 class image_copy final : public row_job {
 public:
-    image_copy(const pixel_yc* src, pixel_yc* dst, const geometry& g) : src_(src), dst_(dst), g_(g) {}
+    image_copy(const pixel_yc* src, pixel_yc* dst, const geometry& g)
+        : src_(src), dst_(dst), g_(g) {}
 
 private:
     void run_rows(int row_begin, int row_end) const noexcept override {

@@ -20,7 +20,8 @@ private:
     void run_rows(int row_begin, int row_end) const noexcept override {
         const size_t offset = size_t(row_begin) * size_t(pass_.stride);
         const pixel_yc* neighbours[MAX_SUMMED_FRAMES - 1];
-        for (int i = 0; i < pass_.neighbour_count; ++i) neighbours[i] = pass_.neighbours[i] + offset;
+        for (int i = 0; i < pass_.neighbour_count; ++i)
+            neighbours[i] = pass_.neighbours[i] + offset;
         temporal_pass band = pass_;
         band.current = pass_.current + offset;
         band.neighbours = neighbours;

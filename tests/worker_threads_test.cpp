@@ -185,7 +185,8 @@ const odd_service ODD_SERVICES[] = {
          ++service_calls;
          return 0;
      }},
-    {"runs half the calls it says", [](host::MULTI_THREAD_FUNC f, void* p1, void* p2) -> host::BOOL {
+    {"runs half the calls it says",
+     [](host::MULTI_THREAD_FUNC f, void* p1, void* p2) -> host::BOOL {
          ++service_calls;
          f(0, 4, p1, p2);
          f(3, 4, p1, p2);
@@ -223,13 +224,15 @@ TEST_P(odd_service_test, still_gives_the_pictures_of_one_thread) {
         play_session(c, [](simulated_host& host) { host.offer_service(GetParam().service); });
     EXPECT_GT(service_calls, 0);
     for (size_t i = 0; i < out.size(); ++i)
-        EXPECT_EQ(differing_result_pixels(out[i], expected[i], c), 0u) << "frame " << SESSION_FRAMES[i];
+        EXPECT_EQ(differing_result_pixels(out[i], expected[i], c), 0u)
+            << "frame " << SESSION_FRAMES[i];
 }
 
 INSTANTIATE_TEST_SUITE_P(worker_threads, odd_service_test, testing::ValuesIn(ODD_SERVICES));
 
 TEST(worker_threads, a_small_picture_is_not_handed_to_the_threads) {
-    simulated_host host(64, 48, 64, 48, 10, [](int n, int x, int y) { return noisy_pixel(n, x, y); });
+    simulated_host host(64, 48, 64, 48, 10,
+                        [](int n, int x, int y) { return noisy_pixel(n, x, y); });
     host.offer_service([](host::MULTI_THREAD_FUNC, void*, void*) -> host::BOOL {
         ++service_calls;
         return 1;
@@ -257,7 +260,8 @@ TEST(worker_threads, run_in_the_default_sse_state_and_give_the_thread_its_own_ba
     EXPECT_GT(pool.runs(), 0);
     EXPECT_EQ(pool.csr_changed(), 0);
     for (size_t i = 0; i < out.size(); ++i)
-        EXPECT_EQ(differing_result_pixels(out[i], expected[i], c), 0u) << "frame " << SESSION_FRAMES[i];
+        EXPECT_EQ(differing_result_pixels(out[i], expected[i], c), 0u)
+            << "frame " << SESSION_FRAMES[i];
 }
 #endif
 

@@ -182,7 +182,8 @@ public:
         if (taken && hash_pictures) {
             hashes.push_back(picture_hash(fpip.ycp_edit, shape_));
             char hex[24];
-            std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hashes.back()));
+            std::snprintf(hex, sizeof hex, "%016llx",
+                          static_cast<unsigned long long>(hashes.back()));
             line += ", picture " + std::string(hex);
         }
         log(line + copy_state());
