@@ -1,21 +1,27 @@
 // Speed of the plug-in's processing callback in forward play, next to the
 // memory floor: the time a plain loop needs to read the pictures one call
 // averages and write one picture. Also the temporal and spatial kernels on
-// their own, per instruction set.
+// their own, per instruction set. The callback runs on one thread, and on
+// the editor's worker threads: a pool of 2, 4, ... threads up to the
+// machine's cores, offered through the worker-thread service.
 //
 // Run: cmake --build --preset native --target bench
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/host_adapter.h"
 #include "nr/kernels.h"
 #include "nr/spatial_prefilter.h"
+#include "worker_pool.h"
 
 namespace {
 
@@ -35,11 +41,24 @@ std::vector<PIXEL_YC> noisy_picture(int w, int h, unsigned seed) {
     return p;
 }
 
+// The pool behind the worker-thread service (a plain function) while one
+// benchmark runs.
+test::worker_pool* offered_pool = nullptr;
+
 // The least an editor needs: a clip (a few distinct noisy pictures served in
-// turn), an endless selection, no keyframes, and the two pictures of a call.
+// turn), an endless selection, no keyframes, the two pictures of a call, and
+// the worker-thread service when there is a pool of threads for it.
 class minimal_host {
 public:
-    minimal_host(int w, int h, const int track[6], const int check[4]) : w_(w), h_(h) {
+    minimal_host(int w, int h, const int track[6], const int check[4], test::worker_pool* pool)
+        : w_(w), h_(h) {
+        offered_pool = pool;
+        if (pool != nullptr)
+            exfunc_.exec_multi_thread_func = [](host::MULTI_THREAD_FUNC f, void* p1,
+                                                void* p2) -> host::BOOL {
+                offered_pool->run(f, p1, p2);
+                return host::TRUE;
+            };
         for (int i = 0; i < CLIP_PICTURES; ++i) clip_[i] = noisy_picture(w, h, unsigned(i + 1));
         edit_ = clip_[0];  // read by the first call only: later ones find it in the ring
         temp_.assign(size_t(w) * h, PIXEL_YC{});
@@ -67,7 +86,10 @@ public:
         filter_.func_init(&filter_);
         filter_.func_update(&filter_, 0);
     }
-    ~minimal_host() { filter_.func_exit(&filter_); }
+    ~minimal_host() {
+        filter_.func_exit(&filter_);
+        offered_pool = nullptr;
+    }
 
     void process(int frame) {
         host::FILTER_PROC_INFO fpip{};
@@ -94,30 +116,44 @@ private:
 };
 
 // The memory floor: reads `inputs` pictures of `bytes` bytes each and writes
-// one, combining them with the cheapest operation there is.
+// one, combining them with the cheapest operation there is; with a pool,
+// each of its threads takes an equal band of the pictures.
 class memory_floor {
 public:
-    memory_floor(int inputs, size_t bytes) : words_(bytes / sizeof(word)) {
+    memory_floor(int inputs, size_t bytes, test::worker_pool* pool)
+        : words_(bytes / sizeof(word)), pool_(pool) {
         for (int i = 0; i < inputs; ++i) inputs_.emplace_back(words_, word{} + i);
         out_.assign(words_, word{});
     }
 
     void run() {
-        const size_t n = inputs_.size();
-        const word* in[16];
-        for (size_t i = 0; i < n; ++i) in[i] = inputs_[i].data();
-        word* out = out_.data();
-        for (size_t k = 0; k < words_; ++k) {
-            word v = in[0][k];
-            for (size_t i = 1; i < n; ++i) v |= in[i][k];
-            out[k] = v;
+        if (pool_ == nullptr) {
+            run_band(0, 1);
+        } else {
+            pool_->run([](int id, int num, void* self,
+                          void*) { static_cast<memory_floor*>(self)->run_band(id, num); },
+                       this, nullptr);
         }
         benchmark::DoNotOptimize(out_.data());
     }
 
 private:
+    void run_band(int band, int bands) {
+        const size_t n = inputs_.size();
+        const word* in[16];
+        for (size_t i = 0; i < n; ++i) in[i] = inputs_[i].data();
+        word* out = out_.data();
+        const size_t end = words_ * size_t(band + 1) / size_t(bands);
+        for (size_t k = words_ * size_t(band) / size_t(bands); k < end; ++k) {
+            word v = in[0][k];
+            for (size_t i = 1; i < n; ++i) v |= in[i][k];
+            out[k] = v;
+        }
+    }
+
     typedef long long word __attribute__((vector_size(16)));
     size_t words_;
+    test::worker_pool* pool_;
     std::vector<std::vector<word>> inputs_;
     std::vector<word> out_;
 };
@@ -136,10 +172,15 @@ const configuration CONFIGURATIONS[] = {
 };
 
 // Forward play: frame f's call pre-filters f + N only. Each iteration times
-// one call and, apart, one pass of the floor over 1 + 2N pictures.
-void func_proc_forward(benchmark::State& state, const configuration& c, int w, int h) {
-    minimal_host editor(w, h, c.track, c.check);
-    memory_floor floor(1 + 2 * c.track[0], size_t(w) * h * sizeof(PIXEL_YC));
+// one call and, apart, one pass of the floor over 1 + 2N pictures. With
+// `threads` above 0, the editor offers that many worker threads, and the
+// floor runs on them too.
+void func_proc_forward(benchmark::State& state, const configuration& c, int w, int h,
+                       int threads) {
+    std::unique_ptr<test::worker_pool> pool;
+    if (threads > 0) pool = std::make_unique<test::worker_pool>(threads);
+    minimal_host editor(w, h, c.track, c.check, pool.get());
+    memory_floor floor(1 + 2 * c.track[0], size_t(w) * h * sizeof(PIXEL_YC), pool.get());
     int frame = 0;
     for (; frame < 12; ++frame) editor.process(frame);  // fill the ring
     floor.run();
@@ -214,10 +255,27 @@ int main(int argc, char** argv) {
         const std::string dims = std::to_string(size.w) + "x" + std::to_string(size.h);
         for (const configuration& c : CONFIGURATIONS)
             benchmark::RegisterBenchmark(("func_proc/" + dims + "/" + c.name).c_str(),
-                                         func_proc_forward, c, size.w, size.h)
+                                         func_proc_forward, c, size.w, size.h, 0)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)
                 ->MinTime(1.0);
+    }
+    // On the editor's worker threads: the defaults and the heaviest setting.
+    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    std::vector<int> pools;
+    for (int threads = 2; threads < cores; threads *= 2) pools.push_back(threads);
+    if (cores > 1) pools.push_back(cores);
+    for (const auto& size : sizes) {
+        const std::string dims = std::to_string(size.w) + "x" + std::to_string(size.h);
+        for (const configuration& c : {CONFIGURATIONS[0], CONFIGURATIONS[2]})
+            for (int threads : pools)
+                benchmark::RegisterBenchmark(("func_proc/" + dims + "/" + c.name + "/threads:" +
+                                              std::to_string(threads))
+                                                 .c_str(),
+                                             func_proc_forward, c, size.w, size.h, threads)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond)
+                    ->MinTime(1.0);
     }
     int set_count = 0;
     const nr::kernel_set* sets = nr::runnable_kernel_sets(set_count);

@@ -1,7 +1,11 @@
 // The editor at its most hostile: the fuzzer's bytes decide which callbacks
 // it makes and in what order, the controls, the picture sizes (changing from
 // call to call), the frame numbers, the selected range, the keyframes and
-// which of its services fail or hand back null. The plug-in must stay inside
+// which of its services fail or hand back null, and how its worker-thread
+// service runs the plug-in's function: not offered, refusing, in order, in
+// reverse, fewer calls than it says, thread numbers that change from call to
+// call, or some calls and then a failure, all on the calling thread. The
+// plug-in must call no service from that function, and stay inside
 // the pictures it is given (each an exact allocation, the rows below the
 // image poisoned), never write the input picture, write nothing into the
 // scratch picture from row h on, call the services only as documented, ask
@@ -57,6 +61,18 @@ constexpr int MAX_STEPS = 96;
 // for long.
 constexpr size_t PIXEL_BUDGET = size_t(LARGEST_W) * LARGEST_H;
 
+// How the worker-thread service runs the plug-in's function.
+enum thread_mode {
+    NOT_OFFERED,     // a null pointer in the table
+    REFUSES,         // returns FALSE without calling
+    IN_ORDER,        // each thread_id once, 0 first
+    REVERSED,        // each thread_id once, the last first
+    FEWER_CALLS,     // every other thread_id only
+    CHANGING_COUNT,  // thread_num differs from call to call
+    FAILS_AFTER,     // some calls, then FALSE
+    THREAD_MODES
+};
+
 // What the editor has open and how its services behave.
 struct project {
     int max_w = 24, max_h = 16;  // stride and rows of every picture
@@ -71,6 +87,8 @@ struct project {
     uint32_t keyframes = 0;        // bit n % 32: edit_flag bit 0
     int status_noise = 0;          // other edit_flag bits and fields set
     bool status_answers = true;    // false: the service fails and fills nothing
+    int thread_service = IN_ORDER; // how the worker-thread service behaves (thread_mode)
+    int thread_count = 3;          // the threads it says it has
 };
 
 class hostile_host {
@@ -80,6 +98,7 @@ public:
         exfunc_.get_frame_status = get_frame_status;
         exfunc_.set_ycp_filtering_cache_size = set_ycp_filtering_cache_size;
         exfunc_.get_ycp_filtering_cache = get_ycp_filtering_cache;
+        exfunc_.exec_multi_thread_func = exec_multi_thread_func;
         filter_ = *GetFilterTable();
         for (int i = 0; i < nr::TRACK_COUNT; ++i) track_[i] = filter_.track_default[i];
         for (int i = 0; i < nr::CHECK_COUNT; ++i) check_[i] = filter_.check_default[i];
@@ -133,7 +152,37 @@ private:
     static hostile_host& active() {
         if (active_ == nullptr || !active_->in_proc_)
             fail("a service was called outside func_proc", __LINE__);
+        if (active_->in_worker_) fail("a service was called from a worker thread", __LINE__);
         return *active_;
+    }
+
+    static BOOL exec_multi_thread_func(host::MULTI_THREAD_FUNC func, void* param1, void* param2) {
+        hostile_host& h = active();
+        HOST_EXPECT(func != nullptr);
+        const int n = h.p_.thread_count;
+        auto call = [&](int id, int num) {
+            h.in_worker_ = true;
+            func(id, num, param1, param2);
+            h.in_worker_ = false;
+        };
+        switch (h.p_.thread_service) {
+        case REFUSES: return host::FALSE;
+        case IN_ORDER:
+            for (int id = 0; id < n; ++id) call(id, n);
+            return host::TRUE;
+        case REVERSED:
+            for (int id = n - 1; id >= 0; --id) call(id, n);
+            return host::TRUE;
+        case FEWER_CALLS:
+            for (int id = 0; id < n; id += 2) call(id, n);
+            return host::TRUE;
+        case CHANGING_COUNT:
+            for (int id = 0; id < n; ++id) call(id, id % 2 == 0 ? n : n + 1);
+            return host::TRUE;
+        default:  // FAILS_AFTER
+            for (int id = 1; id < n; id += 2) call(id, n);
+            return host::FALSE;
+        }
     }
 
     static BOOL get_select_frame(void* editp, int* s, int* e) {
@@ -277,6 +326,10 @@ private:
         p_.keyframes = in_.ConsumeIntegral<uint32_t>();
         p_.status_noise = in_.ConsumeBool() ? in_.ConsumeIntegral<int>() : 0;
         p_.status_answers = in_.ConsumeIntegralInRange(0, 7) != 0;
+        p_.thread_service = in_.ConsumeIntegralInRange(0, THREAD_MODES - 1);
+        p_.thread_count = in_.ConsumeIntegralInRange(1, 16);
+        exfunc_.exec_multi_thread_func =
+            p_.thread_service == NOT_OFFERED ? nullptr : exec_multi_thread_func;
     }
 
     // Slider values within each control's range, check boxes 0 or 1; now
@@ -389,11 +442,11 @@ private:
         if (trace_)
             std::fprintf(stderr,
                          "func_proc frame %d of %d, %dx%d in %dx%d, selected %d..%d%s, "
-                         "controls %d %d %d %d %d %d / %d %d %d %d\n",
+                         "controls %d %d %d %d %d %d / %d %d %d %d, thread service %d of %d\n",
                          frame_, p_.frame_n, w, h, max_w, max_h, p_.select_start, p_.select_end,
                          p_.select_answers ? "" : " (not said)", track_[0], track_[1], track_[2],
                          track_[3], track_[4], track_[5], check_[0], check_[1], check_[2],
-                         check_[3]);
+                         check_[3], p_.thread_service, p_.thread_count);
         const BOOL result = filter_.func_proc(&filter_, &fpip_);
         in_proc_ = false;
         cached_.reset();
@@ -477,6 +530,7 @@ private:
     project p_;
     int frame_ = 0;
     bool in_proc_ = false;
+    bool in_worker_ = false;  // inside the plug-in's function on a "worker thread"
     int service_calls_ = 0;
     bool size_announced_ = false;
     int large_left_ = 1;

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "host/worker_threads.h"
 #include "nr/frame_processor.h"
 #include "nr/settings.h"
 
@@ -92,6 +93,10 @@ BOOL func_proc(FILTER* fp, FILTER_PROC_INFO* fpip) {
     call.frame = fpip->frame;
     call.frame_n = fpip->frame_n;
     call.selected = {start, end};
+
+    // The editor's worker threads take bands of rows, when it offers them.
+    worker_threads threads(*fp->exfunc);
+    call.bands = &threads;
 
     editor_frames frames(fp, fpip);
     // When the picture cannot be filtered (no memory for its size), the

@@ -66,7 +66,12 @@ struct FILTER_PROC_INFO {
     int reserve[8];
 };
 
-// The editor's service table; only four slots are used, the rest are opaque.
+// A function the editor runs on each of its worker threads: `thread_num`
+// calls, `thread_id` 0 .. thread_num - 1, both parameters passed through.
+using MULTI_THREAD_FUNC = void (*)(int thread_id, int thread_num, void* param1, void* param2);
+
+// The editor's service table; only the named slots are used, the rest are
+// opaque. The editor's table goes on past the last one.
 struct EXFUNC {
     void* unused_0_15[16];
     BOOL (*get_frame_status)(void* editp, int n, FRAME_STATUS* fsp);  // slot 16
@@ -75,6 +80,10 @@ struct EXFUNC {
     void* unused_29_43[15];
     BOOL (*set_ycp_filtering_cache_size)(void* fp, int w, int h, int d, int flag);  // slot 44
     void* (*get_ycp_filtering_cache)(void* fp, void* editp, int n);                 // slot 45
+    void* unused_46_50[5];
+    // Runs `func` on every worker thread and returns when all calls have
+    // returned: TRUE when the work ran.
+    BOOL (*exec_multi_thread_func)(MULTI_THREAD_FUNC func, void* param1, void* param2);  // slot 51
 };
 
 // The filter record the plug-in hands out, and the editor's copy of it that
@@ -146,6 +155,7 @@ static_assert(offsetof(EXFUNC, get_frame_status) == 64);
 static_assert(offsetof(EXFUNC, get_select_frame) == 112);
 static_assert(offsetof(EXFUNC, set_ycp_filtering_cache_size) == 176);
 static_assert(offsetof(EXFUNC, get_ycp_filtering_cache) == 180);
+static_assert(offsetof(EXFUNC, exec_multi_thread_func) == 204);
 static_assert(offsetof(FILTER, flag) == 0);
 static_assert(offsetof(FILTER, x) == 4);
 static_assert(offsetof(FILTER, y) == 8);

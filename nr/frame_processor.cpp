@@ -43,7 +43,7 @@ bool frame_processor::prepare_buffers(const geometry& g) {
     return true;
 }
 
-bool frame_processor::place_frame(int n, const pixel_yc* src, const geometry& g,
+bool frame_processor::place_frame(int n, const pixel_yc* src, const frame_call& call,
                                   const nr_settings& s) {
     const int slot = slot_of(n);
     if (src == nullptr) {
@@ -51,7 +51,7 @@ bool frame_processor::place_frame(int n, const pixel_yc* src, const geometry& g,
         return false;
     }
     ring_.slot_tag[slot] = n;
-    prefilter_frame(src, ring_.slot_buffer(slot), g.w, g, s);
+    prefilter_frame(src, ring_.slot_buffer(slot), call.shape.w, call.shape, s, call.bands);
     return true;
 }
 
@@ -64,7 +64,7 @@ bool frame_processor::process(const frame_call& call, const nr_settings& s,
 
     const int f = call.frame;
     const int neighbours = s.neighbours;
-    if (ring_.slot_tag[slot_of(f)] != f) place_frame(f, call.edit, g, s);
+    if (ring_.slot_tag[slot_of(f)] != f) place_frame(f, call.edit, call, s);
 
     // Fill the ring; a frame the source could not give is left out of the
     // average and its slot stays empty.
@@ -74,7 +74,7 @@ bool frame_processor::process(const frame_call& call, const nr_settings& s,
     for (int i = 0; i < fill_count; ++i) {
         const int n = fill[i];
         if (ring_.slot_tag[slot_of(n)] == n) continue;
-        if (!place_frame(n, source.fetch_frame(n), g, s)) missing[slot_of(n)] = true;
+        if (!place_frame(n, source.fetch_frame(n), call, s)) missing[slot_of(n)] = true;
     }
 
     for (int k = 0; k < SLOT_COUNT; ++k) ring_.slot_usable[k] = missing[k] ? 0 : 1;
@@ -93,7 +93,8 @@ bool frame_processor::process(const frame_call& call, const nr_settings& s,
     // The slots hold no stride filler, and the result's is left as the
     // editor's scratch picture has it: it carries no meaning, and copying the
     // edit's would read the edit when the current frame's slot already holds it.
-    temporal_average(ring_.slot_buffer(slot_of(f)), summed, summed_count, g.w, call.temp, g, s);
+    temporal_average(ring_.slot_buffer(slot_of(f)), summed, summed_count, g.w, call.temp, g, s,
+                     call.bands);
     return true;
 }
 

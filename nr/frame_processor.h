@@ -5,6 +5,7 @@
 #include "nr/frame_source.h"
 #include "nr/neighbourhood.h"
 #include "nr/pixel.h"
+#include "nr/row_bands.h"
 #include "nr/settings.h"
 #include "nr/slot_ring.h"
 
@@ -18,6 +19,9 @@ struct frame_call {
     int frame = 0;        // current frame number, from 0
     int frame_n = 0;      // frames in the clip; bounds the keyframe queries only
     frame_range selected; // bounds the backward and forward neighbours
+    // Other threads for bands of rows of the pre-filter and the average, if
+    // any; the result is the same without.
+    band_executor* bands = nullptr;
 };
 
 class frame_processor {
@@ -36,7 +40,7 @@ public:
 
 private:
     bool prepare_buffers(const geometry& g);
-    bool place_frame(int n, const pixel_yc* src, const geometry& g, const nr_settings& s);
+    bool place_frame(int n, const pixel_yc* src, const frame_call& call, const nr_settings& s);
 
     slot_ring ring_;
     geometry filled_with_;  // shape of the pictures in the ring (each of row stride w)

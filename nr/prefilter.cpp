@@ -15,14 +15,9 @@ void prefilter_frame(const pixel_yc* src, pixel_yc* dst, const geometry& g, cons
 }
 
 void prefilter_frame(const pixel_yc* src, pixel_yc* dst, int dst_stride, const geometry& g,
-                     const nr_settings& s) {
-    if (s.spatial_mode == 0) {
-        for (int y = 0; y < g.h; ++y)
-            std::memcpy(dst + size_t(y) * size_t(dst_stride), src + size_t(y) * size_t(g.max_w),
-                        size_t(g.w) * sizeof(pixel_yc));
-        return;
-    }
-    spatial_prefilter(src, dst, dst_stride, g, s);
+                     const nr_settings& s, band_executor* executor) {
+    // The spatial pre-filter copies the image pixels as they are in mode 0.
+    spatial_prefilter(src, dst, dst_stride, g, s, executor);
 }
 
 }  // namespace nr

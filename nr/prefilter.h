@@ -2,6 +2,7 @@
 #pragma once
 
 #include "nr/pixel.h"
+#include "nr/row_bands.h"
 #include "nr/settings.h"
 
 namespace nr {
@@ -13,8 +14,9 @@ namespace nr {
 void prefilter_frame(const pixel_yc* src, pixel_yc* dst, const geometry& g, const nr_settings& s);
 
 // The same into `dst` of row stride `dst_stride`, which holds only the
-// w x h image pixels in every mode.
+// w x h image pixels in every mode. With an `executor`, bands of rows may run
+// on its threads; the result is the same.
 void prefilter_frame(const pixel_yc* src, pixel_yc* dst, int dst_stride, const geometry& g,
-                     const nr_settings& s);
+                     const nr_settings& s, band_executor* executor = nullptr);
 
 }  // namespace nr

@@ -4,6 +4,47 @@
 
 namespace nr {
 
+namespace {
+
+// The rows of one spatial pass, each band through the kernel chosen before
+// the pass started (the choice itself is never made on another thread).
+class spatial_rows final : public row_job {
+public:
+    spatial_rows(const spatial_pass& pass, spatial_kernel kernel) : pass_(pass), kernel_(kernel) {}
+
+private:
+    void run_rows(int row_begin, int row_end) const noexcept override {
+        spatial_pass band = pass_;
+        band.row_begin = row_begin;
+        band.row_end = row_end;
+        kernel_(band);
+    }
+
+    spatial_pass pass_;
+    spatial_kernel kernel_;
+};
+
+// The image pixels of each row copied as they are.
+class image_copy final : public row_job {
+public:
+    image_copy(const pixel_yc* src, pixel_yc* dst, int dst_stride, const geometry& g)
+        : src_(src), dst_(dst), dst_stride_(size_t(dst_stride)), g_(g) {}
+
+private:
+    void run_rows(int row_begin, int row_end) const noexcept override {
+        for (int y = row_begin; y < row_end; ++y)
+            std::memcpy(dst_ + size_t(y) * dst_stride_, src_ + size_t(y) * size_t(g_.max_w),
+                        size_t(g_.w) * sizeof(pixel_yc));
+    }
+
+    const pixel_yc* src_;
+    pixel_yc* dst_;
+    size_t dst_stride_;
+    geometry g_;
+};
+
+}  // namespace
+
 spatial_pass spatial_pass_for(const pixel_yc* src, pixel_yc* dst, const geometry& g,
                               const nr_settings& s, int dst_stride) {
     spatial_pass pass;
@@ -29,20 +70,20 @@ spatial_pass spatial_pass_for(const pixel_yc* src, pixel_yc* dst, const geometry
 }
 
 void spatial_prefilter(const pixel_yc* src, pixel_yc* dst, int dst_stride, const geometry& g,
-                       const nr_settings& s) {
+                       const nr_settings& s, band_executor* executor) {
     if (s.spatial_mode < 1 || s.spatial_mode > 6) {
-        // Not a window mode (the settings never hold one): the image as it is.
-        for (int y = 0; y < g.h; ++y)
-            std::memcpy(dst + size_t(y) * size_t(dst_stride), src + size_t(y) * g.max_w,
-                        size_t(g.w) * sizeof(pixel_yc));
+        // Not a window mode: the image as it is.
+        image_copy copy(src, dst, dst_stride, g);
+        copy.begin(g.h);
+        run_rows(copy, g.w, executor);
         return;
     }
     const spatial_pass pass = spatial_pass_for(src, dst, g, s, dst_stride);
     constexpr int widest_vector_threshold = 65536;
-    if (pass.threshold < 1 || pass.threshold > widest_vector_threshold)
-        spatial_pass_scalar(pass);
-    else
-        active_kernels().spatial(pass);
+    const bool vector_holds = pass.threshold >= 1 && pass.threshold <= widest_vector_threshold;
+    spatial_rows rows(pass, vector_holds ? active_kernels().spatial : spatial_pass_scalar);
+    rows.begin(g.h);
+    run_rows(rows, g.w, executor);
 }
 
 }  // namespace nr

@@ -3,6 +3,7 @@
 
 #include "nr/kernels.h"
 #include "nr/pixel.h"
+#include "nr/row_bands.h"
 #include "nr/settings.h"
 
 namespace nr {
@@ -12,9 +13,10 @@ namespace nr {
 // `dst_stride`; reads only the image pixels of `src`, of row stride
 // `g.max_w`. Uses spatial_mode, spatial_threshold, process_chroma and, for
 // modes 4 to 6, neighbour_weight and centre_weight. Runs the fastest kernel
-// the processor has.
+// the processor has; with an `executor`, on bands of rows on its threads too.
+// Any other mode (0) copies the image pixels as they are.
 void spatial_prefilter(const pixel_yc* src, pixel_yc* dst, int dst_stride, const geometry& g,
-                       const nr_settings& s);
+                       const nr_settings& s, band_executor* executor = nullptr);
 // The same with `dst` of the source's stride.
 inline void spatial_prefilter(const pixel_yc* src, pixel_yc* dst, const geometry& g,
                               const nr_settings& s) {

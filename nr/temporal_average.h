@@ -3,6 +3,7 @@
 #pragma once
 
 #include "nr/pixel.h"
+#include "nr/row_bands.h"
 #include "nr/settings.h"
 
 namespace nr {
@@ -20,8 +21,10 @@ void temporal_average(const pixel_yc* current, const pixel_yc* const* neighbours
 
 // The same from `current` and neighbours of row stride `stride` into `out`
 // of row stride `g.max_w`, of which only the w x h image pixels are written.
+// With an `executor`, bands of rows may run on its threads, with the same
+// result.
 void temporal_average(const pixel_yc* current, const pixel_yc* const* neighbours,
                       int neighbour_count, int stride, pixel_yc* out, const geometry& g,
-                      const nr_settings& s);
+                      const nr_settings& s, band_executor* executor = nullptr);
 
 }  // namespace nr

@@ -1,29 +1,29 @@
 #!/bin/sh
 # Every test: installs what is missing, builds the plug-in (32-bit Windows),
 # the same module and a test host for 64-bit Windows, the native build, the
-# sanitizer build, the 32-bit Linux build and the fuzzers, then runs the
-# tests of the last four. The native tests include the checks of the plug-in
-# file, the editing session under Wine (64-bit module) and under qemu-i386
-# (32-bit build), each compared byte for byte with the native one; the 32-bit
-# tests run under qemu-i386, among them the plug-in file itself, loaded by
-# the project's own loader (tests/pe_loader/). The native and sanitizer tests
-# include the velmora tool in ffmpeg pipelines on real camera clips, fetched
-# first; the native ones also check the two files users install, built into
-# dist/. Last,
-# each fuzzer replays the inputs that once made it fail and runs for a fixed
-# number of inputs mutated from its corpus.
+# sanitizer build, the 32-bit Linux build, the fuzzers and the core, adapter
+# and their tests under ThreadSanitizer, then runs the tests of the last
+# five. The native tests include the checks of the plug-in file, the editing
+# session under Wine (64-bit module) and under qemu-i386 (32-bit build), each
+# compared byte for byte with the native one; the 32-bit tests run under
+# qemu-i386, among them the plug-in file itself, loaded by the project's own
+# loader (tests/pe_loader/). The native and sanitizer tests include the
+# velmora tool in ffmpeg pipelines on real camera clips, fetched first; the
+# native ones also check the two files users install, built into dist/.
+# Last, each fuzzer replays the inputs that once made it fail and runs for a
+# fixed number of inputs mutated from its corpus.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build test
 scripts/fetch-clips.sh build/clips
 
-for preset in win32 win64 native sanitize m32 fuzz; do
+for preset in win32 win64 native sanitize m32 fuzz tsan; do
   cmake --preset $preset >/dev/null
   cmake --build --preset $preset -j4
 done
 cmake --build --preset native --target dist
 status=0
-for preset in native sanitize m32 fuzz; do
+for preset in native sanitize m32 fuzz tsan; do
   echo "== tests: $preset"
   ctest --preset $preset || status=1
 done

@@ -35,7 +35,22 @@ void* get_ycp_filtering_cache(void*, void*, int n) {
     return active->clip[n].data();
 }
 
+host::BOOL exec_multi_thread_func(host::MULTI_THREAD_FUNC func, void* param1, void* param2) {
+    active->workers()->run(func, param1, param2);
+    return 1;
+}
+
 }  // namespace
+
+void simulated_host::offer_worker_threads(worker_pool& pool) {
+    workers_ = &pool;
+    exfunc_.exec_multi_thread_func = exec_multi_thread_func;
+}
+
+void simulated_host::offer_service(host::BOOL (*service)(host::MULTI_THREAD_FUNC, void*, void*)) {
+    workers_ = nullptr;
+    exfunc_.exec_multi_thread_func = service;
+}
 
 simulated_host::simulated_host(int w_, int h_, int max_w_, int max_h_, int frame_count,
                                const std::function<PIXEL_YC(int, int, int)>& pixel)

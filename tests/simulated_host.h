@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/host_adapter.h"
+#include "worker_pool.h"
 
 namespace host {
 inline bool operator==(const PIXEL_YC& a, const PIXEL_YC& b) {
@@ -58,6 +59,13 @@ public:
     host::FILTER filter{};
     host::FILTER_PROC_INFO fpip{};
 
+    // Offers the worker-thread service, run by the threads of `pool` (which
+    // outlives the host). Service calls are not recorded in `calls`.
+    void offer_worker_threads(worker_pool& pool);
+    worker_pool* workers() { return workers_; }
+    // Offers `service` in its place, any way a host might behave.
+    void offer_service(host::BOOL (*service)(host::MULTI_THREAD_FUNC, void*, void*));
+
     // Callbacks, as the editor makes them. Each checks the return value.
     void init();
     void update();
@@ -78,6 +86,7 @@ public:
 private:
     host::EXFUNC exfunc_{};
     picture edit_, temp_;
+    worker_pool* workers_ = nullptr;
 };
 
 // Image pixel (x, y) of a picture of stride max_w.

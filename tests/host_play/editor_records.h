@@ -48,6 +48,8 @@ using window_fn = BOOL (*)(void* hwnd, unsigned message, uintptr_t wparam, intpt
                            void* editp, filter* fp);
 using save_start_fn = BOOL (*)(filter* fp, int s, int e, void* editp);
 using save_end_fn = BOOL (*)(filter* fp, void* editp);
+// What the editor runs on each of its worker threads.
+using multi_thread_fn = void (*)(int thread_id, int thread_num, void* param1, void* param2);
 
 // The editor's service table: one function pointer per slot. It is longer
 // than any slot the plug-in uses.
@@ -56,6 +58,7 @@ constexpr int SLOT_GET_FRAME_STATUS = 16;
 constexpr int SLOT_GET_SELECT_FRAME = 28;
 constexpr int SLOT_SET_CACHE_SIZE = 44;
 constexpr int SLOT_GET_CACHE = 45;
+constexpr int SLOT_EXEC_MULTI_THREAD = 51;
 struct service_table {
     void* slot[SERVICE_SLOTS];
 };
@@ -116,6 +119,7 @@ static_assert(SLOT_GET_FRAME_STATUS * sizeof(void*) == 64);
 static_assert(SLOT_GET_SELECT_FRAME * sizeof(void*) == 112);
 static_assert(SLOT_SET_CACHE_SIZE * sizeof(void*) == 176);
 static_assert(SLOT_GET_CACHE * sizeof(void*) == 180);
+static_assert(SLOT_EXEC_MULTI_THREAD * sizeof(void*) == 204);
 #endif
 
 }  // namespace editor

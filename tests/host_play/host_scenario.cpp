@@ -1,7 +1,10 @@
 #include "host_scenario.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <utility>
+
+#include "host_threads.h"
 
 namespace play {
 namespace {
@@ -9,8 +12,17 @@ namespace {
 using editor::BOOL;
 using picture = std::vector<editor::pixel>;
 
-// The clip: 12 frames of 13 x 7 pixels in pictures of stride 16 and 9 rows.
-constexpr int W = 13, H = 7, MAX_W = 16, MAX_H = 9, FRAMES = 12;
+// A clip's pictures: w x h image pixels in pictures of stride max_w and
+// max_h rows.
+struct clip_shape {
+    int w, h, max_w, max_h;
+};
+// The main session's clip: 12 frames of 13 x 7 pixels in pictures of stride
+// 16 and 9 rows. The threaded sessions' clip is large enough for the
+// plug-in to cut it into bands of rows.
+constexpr clip_shape SMALL_CLIP = {13, 7, 16, 9};
+constexpr clip_shape BANDED_CLIP = {320, 216, 328, 220};
+constexpr int FRAMES = 12;
 // Stride filler and the rows below the image: any read of it shows in the
 // result, any write of it shows in the pictures compared.
 constexpr editor::pixel FILLER = {0x7A7A, -0x5A5A, 0x3C3C};
@@ -28,9 +40,11 @@ int spread(uint32_t random, int range) { return int(random % uint32_t(2 * range 
 
 // Grain on a flat area, on a bar that moves across the picture, and on an
 // area above video white (whose 16-bit sums wrap); now and then a speck.
+// (In pictures taller than 32 rows the grain repeats along diagonals.)
 // Chroma below the legal range in the lower rows.
 editor::pixel clip_pixel(int n, int x, int y) {
     const uint32_t seed = uint32_t(((n * 32 + y) * 32 + x) * 4);
+    x %= 13;  // wider pictures repeat the three areas
     int luma;
     if (x < 5)
         luma = 1200 + spread(mix(seed), 30);
@@ -44,20 +58,35 @@ editor::pixel clip_pixel(int n, int x, int y) {
     return {int16_t(luma), int16_t(cb), int16_t(cr)};
 }
 
-picture clip_frame(int n) {
-    picture p(size_t(MAX_W) * MAX_H, FILLER);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) p[size_t(y) * MAX_W + x] = clip_pixel(n, x, y);
+picture clip_frame(int n, const clip_shape& c) {
+    picture p(size_t(c.max_w) * c.max_h, FILLER);
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) p[size_t(y) * c.max_w + x] = clip_pixel(n, x, y);
     return p;
 }
 
-// A picture as the record holds it: 16-bit little-endian y, cb, cr.
-void append_picture(const editor::pixel* p, std::vector<unsigned char>& bytes) {
-    for (size_t i = 0; i < size_t(MAX_W) * MAX_H; ++i)
+// A picture as the record holds it: 16-bit little-endian y, cb, cr, the
+// whole of its rows and stride.
+void append_picture(const editor::pixel* p, const clip_shape& c,
+                    std::vector<unsigned char>& bytes) {
+    for (size_t i = 0; i < size_t(c.max_w) * c.max_h; ++i)
         for (int16_t v : {p[i].y, p[i].cb, p[i].cr}) {
             bytes.push_back(uint8_t(uint16_t(v) & 0xFF));
             bytes.push_back(uint8_t(uint16_t(v) >> 8));
         }
+}
+
+// FNV-1a over the bytes of a picture's image pixels.
+uint64_t picture_hash(const editor::pixel* p, const clip_shape& c) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+            const editor::pixel& q = p[size_t(y) * c.max_w + x];
+            for (int16_t v : {q.y, q.cb, q.cr})
+                for (uint8_t b : {uint8_t(uint16_t(v) & 0xFF), uint8_t(uint16_t(v) >> 8)})
+                    h = (h ^ b) * 0x100000001B3ull;
+        }
+    return h;
 }
 
 bool same_except_pictures(const editor::proc_info& a, const editor::proc_info& b) {
@@ -75,11 +104,15 @@ editor_session* active = nullptr;  // the services are plain functions
 
 class editor_session {
 public:
+    // A session on a clip of `shape`; the worker-thread service runs the
+    // plug-in's function on `worker_threads` threads of their own (0: the
+    // service is not offered).
     editor_session(const editor::filter& table,
-                   const std::function<void(const std::string&)>& on_call)
-        : on_call_(on_call), copy_(table) {
+                   const std::function<void(const std::string&)>& on_call,
+                   const clip_shape& shape = SMALL_CLIP, int worker_threads = 0)
+        : on_call_(on_call), copy_(table), shape_(shape), worker_threads_(worker_threads) {
         active = this;
-        for (int n = 0; n < FRAMES; ++n) clip_.push_back(clip_frame(n));
+        for (int n = 0; n < FRAMES; ++n) clip_.push_back(clip_frame(n, shape_));
         install_services();
         // The editor's copy of the record: the controls start at their
         // defaults, and the editor's own fields are filled in.
@@ -98,6 +131,10 @@ public:
     int check[4] = {};
     int select_start = 0, select_end = FRAMES - 1;
     bool keyframe[FRAMES] = {};
+    // Each picture taken back is written down as a hash on the proc line
+    // (and kept in `hashes`) instead of into the record's frames.
+    bool hash_pictures = false;
+    std::vector<uint64_t> hashes;
 
     void log(const std::string& line) {
         record.calls += line + "\n";
@@ -121,22 +158,23 @@ public:
 
     // Renders frame n: the clip's picture as ycp_edit, filler as ycp_temp.
     void proc(int n) {
+        const size_t pixels = size_t(shape_.max_w) * shape_.max_h;
         edit_ = clip_[n];
-        temp_.assign(size_t(MAX_W) * MAX_H, FILLER);
+        temp_.assign(pixels, FILLER);
         editor::proc_info fpip{};
         fpip.ycp_edit = edit_.data();
         fpip.ycp_temp = temp_.data();
-        fpip.w = W;
-        fpip.h = H;
-        fpip.max_w = MAX_W;
-        fpip.max_h = MAX_H;
+        fpip.w = shape_.w;
+        fpip.h = shape_.h;
+        fpip.max_w = shape_.max_w;
+        fpip.max_h = shape_.max_h;
         fpip.frame = n;
         fpip.frame_n = FRAMES;
-        fpip.org_w = W;
-        fpip.org_h = H;
+        fpip.org_w = shape_.w;
+        fpip.org_h = shape_.h;
         fpip.editp = &edit_token_;
         fpip.yc_size = int(sizeof(editor::pixel));
-        fpip.line_size = MAX_W * int(sizeof(editor::pixel));
+        fpip.line_size = shape_.max_w * int(sizeof(editor::pixel));
         const editor::proc_info before = fpip;
 
         log("proc " + std::to_string(n));
@@ -150,9 +188,17 @@ public:
         else
             line += ", pictures lost";
         if (!same_except_pictures(before, fpip)) line += ", processing record changed";
+        const bool taken = fpip.ycp_edit == edit_.data() || fpip.ycp_edit == temp_.data();
+        if (taken && hash_pictures) {
+            hashes.push_back(picture_hash(fpip.ycp_edit, shape_));
+            char hex[24];
+            std::snprintf(hex, sizeof hex, "%016llx",
+                          static_cast<unsigned long long>(hashes.back()));
+            line += ", picture " + std::string(hex);
+        }
         log(line + copy_state());
 
-        if (fpip.ycp_edit == edit_.data() || fpip.ycp_edit == temp_.data()) take(fpip.ycp_edit);
+        if (taken && !hash_pictures) take(fpip.ycp_edit);
     }
 
     // Services. Each writes down its call, and notes when it was handed
@@ -178,6 +224,10 @@ public:
             std::to_string(d) + " " + std::to_string(flag) + filter_note(fp));
         return 1;
     }
+    BOOL exec_multi_thread(editor::multi_thread_fn fn, void* param1, void* param2) {
+        log("worker threads " + std::to_string(worker_threads_));
+        return run_on_threads(worker_threads_, fn, param1, param2) ? 1 : 0;
+    }
     void* get_cache(void* fp, void* editp, int n) {
         const bool exists = n >= 0 && n < FRAMES;
         log("cache " + std::to_string(n) + (exists ? "" : " (no such frame)") + filter_note(fp) +
@@ -188,7 +238,7 @@ public:
 private:
     void install_services();
 
-    void take(const editor::pixel* p) { append_picture(p, record.frames); }
+    void take(const editor::pixel* p) { append_picture(p, shape_, record.frames); }
 
     std::string filter_note(void* fp) const {
         return fp == &copy_ ? "" : " (not the editor's filter)";
@@ -206,6 +256,8 @@ private:
 
     std::function<void(const std::string&)> on_call_;
     editor::filter copy_;
+    clip_shape shape_;
+    int worker_threads_;
     editor::service_table services_{};
     std::vector<picture> clip_;
     picture edit_, temp_;
@@ -222,6 +274,9 @@ BOOL service_set_cache_size(void* fp, int w, int h, int d, int flag) {
     return active->set_cache_size(fp, w, h, d, flag);
 }
 void* service_get_cache(void* fp, void* editp, int n) { return active->get_cache(fp, editp, n); }
+BOOL service_exec_multi_thread(editor::multi_thread_fn fn, void* param1, void* param2) {
+    return active->exec_multi_thread(fn, param1, param2);
+}
 
 // Every slot the plug-in has no business calling answers with nothing and
 // is written down, so that a service taken from the wrong slot shows.
@@ -242,18 +297,38 @@ void editor_session::install_services() {
     slot[editor::SLOT_GET_SELECT_FRAME] = reinterpret_cast<void*>(&service_get_select_frame);
     slot[editor::SLOT_SET_CACHE_SIZE] = reinterpret_cast<void*>(&service_set_cache_size);
     slot[editor::SLOT_GET_CACHE] = reinterpret_cast<void*>(&service_get_cache);
+    slot[editor::SLOT_EXEC_MULTI_THREAD] =
+        worker_threads_ > 0 ? reinterpret_cast<void*>(&service_exec_multi_thread) : nullptr;
+}
+
+// Forward play, a seek, and the heaviest settings, on a clip of BANDED_CLIP.
+void play_banded(editor_session& s) {
+    s.hash_pictures = true;
+    s.init();
+    s.update();
+    for (int n = 0; n <= 3; ++n) s.proc(n);
+    s.proc(9);
+    // Four frames each side and the weighted 5x5 window.
+    const int sliders[6] = {4, 60, 25, 25, 3, 40};
+    const int boxes[4] = {0, 0, 0, 1};
+    for (int i = 0; i < 6; ++i) s.track[i] = sliders[i];
+    for (int i = 0; i < 4; ++i) s.check[i] = boxes[i];
+    s.update();
+    s.proc(9);
+    s.proc(10);
+    s.exit();
 }
 
 }  // namespace
 
 std::vector<unsigned char> unfiltered_frame(int n) {
     std::vector<unsigned char> bytes;
-    append_picture(clip_frame(n).data(), bytes);
+    append_picture(clip_frame(n, SMALL_CLIP).data(), SMALL_CLIP, bytes);
     return bytes;
 }
 
-session_record play_session(const editor::filter& table,
-                            const std::function<void(const std::string&)>& on_call) {
+session_record play_main_session(const editor::filter& table,
+                                  const std::function<void(const std::string&)>& on_call) {
     editor_session s(table, on_call);
     s.init();
     s.update();
@@ -307,6 +382,29 @@ session_record play_session(const editor::filter& table,
 
     s.exit();
     return std::move(s.record);
+}
+
+session_record play_session(const editor::filter& table,
+                            const std::function<void(const std::string&)>& on_call) {
+    session_record record = play_main_session(table, on_call);
+    // The banded clip without the worker threads, then on 1, 2, 3 and 16 of
+    // them: the pictures must be the same.
+    std::vector<uint64_t> alone;
+    for (int threads : {0, 1, 2, 3, 16}) {
+        editor_session s(table, on_call, BANDED_CLIP, threads);
+        s.log("banded clip, worker threads: " +
+              (threads == 0 ? std::string("not offered") : std::to_string(threads)));
+        play_banded(s);
+        record.calls += s.record.calls;
+        if (threads == 0) {
+            alone = s.hashes;
+        } else if (s.hashes != alone) {
+            record.failure += "on " + std::to_string(threads) +
+                              " worker threads the pictures differ from those of one thread; ";
+            s.log("pictures differ from those without worker threads");
+        }
+    }
+    return record;
 }
 
 }  // namespace play

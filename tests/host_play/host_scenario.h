@@ -15,12 +15,15 @@ namespace play {
 struct session_record {
     std::string calls;                  // one line per callback and service call
     std::vector<unsigned char> frames;  // every picture the editor took back
+    std::string failure;                // what went wrong, if anything did
 };
 
 // Plays the editor against the filter whose record is `table` (already
 // checked): the editor's own copy of the record, a service table that serves
 // the clip, then init, update, play, seeks, settings changes, messages,
-// saving and exit. `on_call`, when given, sees each line of the calls as it
+// saving and exit; then a larger clip, without the editor's worker threads
+// and on 1, 2, 3 and 16 of them, its pictures written down as hashes, which
+// must agree. `on_call`, when given, sees each line of the calls as it
 // happens, so that what led up to a crash is not lost.
 session_record play_session(const editor::filter& table,
                             const std::function<void(const std::string&)>& on_call = {});

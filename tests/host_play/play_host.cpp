@@ -94,6 +94,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write to %s\n", out_dir.c_str());
         return 1;
     }
+    if (!record.failure.empty()) {
+        std::fprintf(stderr, "session: %s\n", record.failure.c_str());
+        return 1;
+    }
     std::printf("record ok; session: %zu bytes of calls, %zu bytes of frames\n",
                 record.calls.size(), record.frames.size());
     return 0;
