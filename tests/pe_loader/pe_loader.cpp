@@ -46,6 +46,7 @@
 #include "tests/host_play/record_check.h"
 #include "thread_block.h"
 #include "windows_imports.h"
+#include "worker_threads.h"
 
 namespace {
 
@@ -121,6 +122,14 @@ void check_pictures_unchanged(const play::session_record& record) {
         if (std::sscanf(line.c_str(), "proc %d -> 1, %63[^\n]", &n, rest) != 2) continue;
         if (std::strncmp(rest, "pictures kept", 13) != 0)
             stop("with allocations failing, frame %d came back \"%s\"", n, rest);
+        // The larger clip's pictures are in the record as hashes.
+        unsigned long long hash = 0;
+        if (std::sscanf(rest, "pictures kept, picture %16llx", &hash) == 1) {
+            if (hash != play::unfiltered_banded_hash(n))
+                stop("with allocations failing, frame %d of the larger clip came back changed", n);
+            ++taken;
+            continue;
+        }
         const std::vector<unsigned char> expected = play::unfiltered_frame(n);
         if (offset + expected.size() > record.frames.size() ||
             std::memcmp(record.frames.data() + offset, expected.data(), expected.size()) != 0)
@@ -132,14 +141,20 @@ void check_pictures_unchanged(const play::session_record& record) {
     std::printf("allocations failing: all %zu pictures came back unchanged\n", taken);
 }
 
+// The editor's worker threads: the module's function, which the service is
+// handed, called on threads of the loader's own.
+bool run_on_module_threads(int threads, play::thread_function fn, void* param1, void* param2) {
+    return pe::run_module_on_threads(threads, callback(fn), param1, param2);
+}
+
 void play_session(const editor::filter& table, const std::string& out_dir, bool allocations_fail) {
     std::error_code ignored;
     std::filesystem::create_directories(out_dir, ignored);
     std::ofstream calls(out_dir + "/calls.log", std::ios::binary);
     const editor::filter checked = checked_record(table);
-    const play::session_record record = play::play_session(checked, [&](const std::string& line) {
-        calls << line << '\n' << std::flush;
-    });
+    const play::session_record record = play::play_session(
+        checked, [&](const std::string& line) { calls << line << '\n' << std::flush; },
+        run_on_module_threads);
     std::ofstream frames(out_dir + "/frames.bin", std::ios::binary);
     frames.write(reinterpret_cast<const char*>(record.frames.data()),
                  std::streamsize(record.frames.size()));
@@ -407,6 +422,7 @@ int main(int argc, char** argv) {
                     tls.data_end - tls.data_begin);
         *reinterpret_cast<uint32_t*>(uintptr_t(tls.index_address)) = 0;
     }
+    pe::set_worker_tls_block(tls_block);
     module.protect_sections();
     static pe::thread_block main_thread;
     pe::install_thread_block(main_thread, uint32_t(gettid()), tls_block.data());
@@ -461,6 +477,18 @@ int main(int argc, char** argv) {
         out << "# Imports the module calls, per phase: phase DLL!function count\n";
         for (const auto& [key, n] : counts) out << key << ' ' << n << '\n';
     }
+    // On worker threads the module may copy and fill memory and call nothing
+    // else (no allocation, no lock, no system function), whatever the run.
+    bool on_workers = false;
+    for (const auto& [key, n] : counts) {
+        if (key.find(pe::WORKER_SUFFIX) == std::string::npos) continue;
+        const std::string function = key.substr(key.find(' ') + 1);
+        if (function == "msvcrt.dll!memcpy" || function == "msvcrt.dll!memset") continue;
+        std::fprintf(stderr, "pe_loader: on worker threads the module called %s, %u times\n",
+                     function.c_str(), n);
+        on_workers = true;
+    }
+    if (on_workers) return 1;
     if (!expect_calls.empty() && !compare_counts(read_counts(expect_calls), counts)) {
         std::fprintf(stderr, "pe_loader: the module's calls of its imports differ from %s\n",
                      expect_calls.c_str());
