@@ -23,7 +23,9 @@
 // OPTIONS: --at-preferred-base, --misalign 0|4|8|12, --x87 CONTROL_WORD,
 // --mxcsr VALUE (both hexadecimal), --fail-allocations-from N (the session
 // must then hand every picture back unchanged), --expect-calls FILE (the
-// imports called per phase must be exactly those listed), --write-calls FILE.
+// imports called per phase must be exactly those listed), --write-calls FILE,
+// --worker-threads N (clip, thresholds and memory: the editor offers its
+// worker-thread service on N threads; the session offers it by itself).
 #include <unistd.h>
 
 #include <algorithm>
@@ -174,7 +176,7 @@ void parse_controls(const std::string& text, int track[6], int check[4]) {
 }
 
 void play_clip(const editor::filter& table, const std::string& in_path, const std::string& out_path,
-               const std::string& controls) {
+               const std::string& controls, int worker_threads) {
     int track[6], check[4];
     parse_controls(controls, track, check);
     std::ifstream in(in_path, std::ios::binary);
@@ -214,7 +216,7 @@ void play_clip(const editor::filter& table, const std::string& in_path, const st
             }
         clip.frames.push_back(std::move(p));
     }
-    const auto filtered = pe::filter_stream(table, clip, track, check);
+    const auto filtered = pe::filter_stream(table, clip, track, check, worker_threads);
     std::ofstream out(out_path, std::ios::binary);
     out << header << '\n';
     for (const auto& p : filtered) {
@@ -235,7 +237,8 @@ void play_clip(const editor::filter& table, const std::string& in_path, const st
 
 // ---- Memory at one picture size.
 
-void measure_memory(const editor::filter& table, int w, int h, int max_w, int max_h) {
+void measure_memory(const editor::filter& table, int w, int h, int max_w, int max_h,
+                    int worker_threads) {
     pe::stream_clip clip{w, h, max_w, max_h, {}};
     for (int n = 0; n < 3; ++n) {
         std::vector<editor::pixel> p(size_t(max_w) * size_t(max_h), {0x7A7A, -0x5A5A, 0x3C3C});
@@ -247,7 +250,7 @@ void measure_memory(const editor::filter& table, int w, int h, int max_w, int ma
     }
     const int track[6] = {2, 50, 20, 20, 0, 50}, check[4] = {0, 0, 0, 0};
     const uint64_t before = pe::heap().in_use;
-    pe::filter_stream(table, clip, track, check);
+    pe::filter_stream(table, clip, track, check, worker_threads);
     std::printf(
         "memory: %dx%d in a project of %dx%d: peak %.1f MB of the module's heap "
         "(%.1f MB before the first frame)\n",
@@ -282,7 +285,7 @@ int read_threshold(const std::vector<editor::pixel>& p, int w, int16_t editor::p
     return w;
 }
 
-void check_thresholds(const editor::filter& table) {
+void check_thresholds(const editor::filter& table, int worker_threads) {
     constexpr int W = 2048;
     pe::stream_clip clip{W, 1, W, 1, {}};
     clip.frames.emplace_back(size_t(W), editor::pixel{-3000, -3000, -3000});
@@ -298,7 +301,7 @@ void check_thresholds(const editor::filter& table) {
                 const int chroma_percent = (percent + 37) % 101;
                 const int track[6] = {1, threshold, percent, chroma_percent, 0, 0};
                 const int check[4] = {0, 0, extended, 0};
-                const auto out = pe::filter_stream(table, clip, track, check);
+                const auto out = pe::filter_stream(table, clip, track, check, worker_threads);
                 const int base = threshold * 5 * (extended ? 4 : 1);
                 const int luma = std::max(threshold_rule(percent, base), 1);
                 const int chroma = std::max(threshold_rule(chroma_percent, base), 1);
@@ -364,7 +367,8 @@ uint32_t hex_option(const char* text) { return uint32_t(std::strtoul(text, nullp
 [[noreturn]] void usage() {
     stop(
         "usage: pe_loader [--at-preferred-base] [--misalign N] [--x87 CW] [--mxcsr V] "
-        "[--fail-allocations-from N] [--expect-calls FILE] [--write-calls FILE] MODULE "
+        "[--fail-allocations-from N] [--expect-calls FILE] [--write-calls FILE] "
+        "[--worker-threads N] MODULE "
         "session OUT_DIR | clip IN OUT CONTROLS | thresholds | memory W H MAX_W MAX_H");
 }
 
@@ -373,6 +377,7 @@ uint32_t hex_option(const char* text) { return uint32_t(std::strtoul(text, nullp
 int main(int argc, char** argv) {
     bool at_preferred_base = false;
     unsigned fail_from = 0;
+    int worker_threads = 0;
     std::string expect_calls, write_calls;
     pe::call_conditions& conditions = pe::conditions();
     int a = 1;
@@ -393,11 +398,13 @@ int main(int argc, char** argv) {
             expect_calls = argv[++a];
         else if (o == "--write-calls" && has_value)
             write_calls = argv[++a];
+        else if (o == "--worker-threads" && has_value)
+            worker_threads = std::atoi(argv[++a]);
         else
             usage();
     }
     if (conditions.misalignment % 4 != 0 || conditions.misalignment < 0 ||
-        conditions.misalignment > 12)
+        conditions.misalignment > 12 || worker_threads < 0)
         usage();
     if (argc - a < 2) usage();
     const std::string module_path = argv[a], mode = argv[a + 1];
@@ -454,12 +461,13 @@ int main(int argc, char** argv) {
     pe::begin_phase(pe::phase::session);
     pe::fail_session_allocations_from(fail_from);
     if (mode == "session") play_session(*table, rest[0], fail_from != 0);
-    if (mode == "clip") play_clip(checked_record(*table), rest[0], rest[1], rest[2]);
-    if (mode == "thresholds") check_thresholds(checked_record(*table));
+    if (mode == "clip")
+        play_clip(checked_record(*table), rest[0], rest[1], rest[2], worker_threads);
+    if (mode == "thresholds") check_thresholds(checked_record(*table), worker_threads);
     if (mode == "memory")
         measure_memory(checked_record(*table), std::atoi(rest[0].c_str()),
                        std::atoi(rest[1].c_str()), std::atoi(rest[2].c_str()),
-                       std::atoi(rest[3].c_str()));
+                       std::atoi(rest[3].c_str()), worker_threads);
 
     // Detach, as FreeLibrary does: the TLS callbacks, then the entry point.
     pe::begin_phase(pe::phase::detach);
