@@ -9,8 +9,8 @@
 
 namespace pe {
 
-constexpr int TLS_SLOTS = 64;      // TlsAlloc's indexes
-constexpr int MAX_IMPORTS = 256;   // imports the loader can bind
+constexpr int TLS_SLOTS = 64;     // TlsAlloc's indexes
+constexpr int MAX_IMPORTS = 256;  // imports the loader can bind
 
 // The fields Windows code reads, at the offsets of the 32-bit TEB.
 struct alignas(4096) thread_block {
