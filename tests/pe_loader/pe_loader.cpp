@@ -5,7 +5,8 @@
 // callbacks and the entry point run on attach and detach, then the filter
 // table taken from GetFilterTable. Every call into the module is made with
 // the stack misaligned and the floating-point state set as the run asks,
-// and is checked afterwards (module_call.cpp).
+// and is checked afterwards (module_call.cpp); so is every call the editor's
+// worker threads make into it (worker_threads.cpp).
 //
 //   pe_loader [OPTIONS] MODULE session OUTPUT_DIR
 //       the editing session of the Wine test host; writes calls.log and
