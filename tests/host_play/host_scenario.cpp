@@ -105,12 +105,17 @@ editor_session* active = nullptr;  // the services are plain functions
 class editor_session {
 public:
     // A session on a clip of `shape`; the worker-thread service runs the
-    // plug-in's function on `worker_threads` threads of their own (0: the
-    // service is not offered).
+    // plug-in's function on `worker_threads` threads through `run_workers`
+    // (0: the service is not offered).
     editor_session(const editor::filter& table,
                    const std::function<void(const std::string&)>& on_call,
-                   const clip_shape& shape = SMALL_CLIP, int worker_threads = 0)
-        : on_call_(on_call), copy_(table), shape_(shape), worker_threads_(worker_threads) {
+                   const clip_shape& shape = SMALL_CLIP, int worker_threads = 0,
+                   thread_runner run_workers = run_on_threads)
+        : on_call_(on_call),
+          copy_(table),
+          shape_(shape),
+          worker_threads_(worker_threads),
+          run_workers_(run_workers) {
         active = this;
         for (int n = 0; n < FRAMES; ++n) clip_.push_back(clip_frame(n, shape_));
         install_services();
@@ -226,7 +231,7 @@ public:
     }
     BOOL exec_multi_thread(editor::multi_thread_fn fn, void* param1, void* param2) {
         log("worker threads " + std::to_string(worker_threads_));
-        return run_on_threads(worker_threads_, fn, param1, param2) ? 1 : 0;
+        return run_workers_(worker_threads_, fn, param1, param2) ? 1 : 0;
     }
     void* get_cache(void* fp, void* editp, int n) {
         const bool exists = n >= 0 && n < FRAMES;
@@ -258,6 +263,7 @@ private:
     editor::filter copy_;
     clip_shape shape_;
     int worker_threads_;
+    thread_runner run_workers_;
     editor::service_table services_{};
     std::vector<picture> clip_;
     picture edit_, temp_;
@@ -327,6 +333,10 @@ std::vector<unsigned char> unfiltered_frame(int n) {
     return bytes;
 }
 
+uint64_t unfiltered_banded_hash(int n) {
+    return picture_hash(clip_frame(n, BANDED_CLIP).data(), BANDED_CLIP);
+}
+
 session_record play_main_session(const editor::filter& table,
                                   const std::function<void(const std::string&)>& on_call) {
     editor_session s(table, on_call);
@@ -385,13 +395,14 @@ session_record play_main_session(const editor::filter& table,
 }
 
 session_record play_session(const editor::filter& table,
-                            const std::function<void(const std::string&)>& on_call) {
+                            const std::function<void(const std::string&)>& on_call,
+                            thread_runner run_workers) {
     session_record record = play_main_session(table, on_call);
     // The banded clip without the worker threads, then on 1, 2, 3 and 16 of
     // them: the pictures must be the same.
     std::vector<uint64_t> alone;
     for (int threads : {0, 1, 2, 3, 16}) {
-        editor_session s(table, on_call, BANDED_CLIP, threads);
+        editor_session s(table, on_call, BANDED_CLIP, threads, run_workers);
         s.log("banded clip, worker threads: " +
               (threads == 0 ? std::string("not offered") : std::to_string(threads)));
         play_banded(s);

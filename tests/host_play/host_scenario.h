@@ -4,11 +4,13 @@
 // module loaded by the Windows loader; the two records must be identical.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "editor_records.h"
+#include "host_threads.h"
 
 namespace play {
 
@@ -24,12 +26,16 @@ struct session_record {
 // saving and exit; then a larger clip, without the editor's worker threads
 // and on 1, 2, 3 and 16 of them, its pictures written down as hashes, which
 // must agree. `on_call`, when given, sees each line of the calls as it
-// happens, so that what led up to a crash is not lost.
+// happens, so that what led up to a crash is not lost. `run_workers` runs
+// the plug-in's function on the worker threads.
 session_record play_session(const editor::filter& table,
-                            const std::function<void(const std::string&)>& on_call = {});
+                            const std::function<void(const std::string&)>& on_call = {},
+                            thread_runner run_workers = run_on_threads);
 
 // What `session_record::frames` holds for one picture the editor took back
 // as frame n of the clip came to the filter, unfiltered.
 std::vector<unsigned char> unfiltered_frame(int n);
+// The hash the record holds for frame n of the larger clip, unfiltered.
+uint64_t unfiltered_banded_hash(int n);
 
 }  // namespace play

@@ -11,4 +11,8 @@ using thread_function = void (*)(int thread_id, int thread_num, void* param1, vo
 // be started; calls already started are waited for.
 bool run_on_threads(int threads, thread_function fn, void* param1, void* param2);
 
+// How a test host runs the plug-in's function on its worker threads:
+// run_on_threads, or a host's own way of calling into the plug-in.
+using thread_runner = bool (*)(int threads, thread_function fn, void* param1, void* param2);
+
 }  // namespace play

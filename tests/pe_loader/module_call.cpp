@@ -11,8 +11,9 @@ namespace pe {
 
 namespace {
 
-// The call into the module under way, for the report of a fault inside it.
-const char* volatile call_under_way = "the loader itself";
+// The call into the module under way on this thread, for the report of a
+// fault inside it.
+thread_local const char* volatile call_under_way = "the loader itself";
 
 // A fault (say, an aligned vector move on a stack the module assumed
 // aligned) ends the run with the name of the call it happened in.

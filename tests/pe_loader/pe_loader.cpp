@@ -5,7 +5,8 @@
 // callbacks and the entry point run on attach and detach, then the filter
 // table taken from GetFilterTable. Every call into the module is made with
 // the stack misaligned and the floating-point state set as the run asks,
-// and is checked afterwards (module_call.cpp).
+// and is checked afterwards (module_call.cpp); so is every call the editor's
+// worker threads make into it (worker_threads.cpp).
 //
 //   pe_loader [OPTIONS] MODULE session OUTPUT_DIR
 //       the editing session of the Wine test host; writes calls.log and
@@ -23,7 +24,9 @@
 // OPTIONS: --at-preferred-base, --misalign 0|4|8|12, --x87 CONTROL_WORD,
 // --mxcsr VALUE (both hexadecimal), --fail-allocations-from N (the session
 // must then hand every picture back unchanged), --expect-calls FILE (the
-// imports called per phase must be exactly those listed), --write-calls FILE.
+// imports called per phase must be exactly those listed), --write-calls FILE,
+// --worker-threads N (clip, thresholds and memory: the editor offers its
+// worker-thread service on N threads; the session offers it by itself).
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +49,7 @@
 #include "tests/host_play/record_check.h"
 #include "thread_block.h"
 #include "windows_imports.h"
+#include "worker_threads.h"
 
 namespace {
 
@@ -121,6 +125,14 @@ void check_pictures_unchanged(const play::session_record& record) {
         if (std::sscanf(line.c_str(), "proc %d -> 1, %63[^\n]", &n, rest) != 2) continue;
         if (std::strncmp(rest, "pictures kept", 13) != 0)
             stop("with allocations failing, frame %d came back \"%s\"", n, rest);
+        // The larger clip's pictures are in the record as hashes.
+        unsigned long long hash = 0;
+        if (std::sscanf(rest, "pictures kept, picture %16llx", &hash) == 1) {
+            if (hash != play::unfiltered_banded_hash(n))
+                stop("with allocations failing, frame %d of the larger clip came back changed", n);
+            ++taken;
+            continue;
+        }
         const std::vector<unsigned char> expected = play::unfiltered_frame(n);
         if (offset + expected.size() > record.frames.size() ||
             std::memcmp(record.frames.data() + offset, expected.data(), expected.size()) != 0)
@@ -132,14 +144,20 @@ void check_pictures_unchanged(const play::session_record& record) {
     std::printf("allocations failing: all %zu pictures came back unchanged\n", taken);
 }
 
+// The editor's worker threads: the module's function, which the service is
+// handed, called on threads of the loader's own.
+bool run_on_module_threads(int threads, play::thread_function fn, void* param1, void* param2) {
+    return pe::run_module_on_threads(threads, callback(fn), param1, param2);
+}
+
 void play_session(const editor::filter& table, const std::string& out_dir, bool allocations_fail) {
     std::error_code ignored;
     std::filesystem::create_directories(out_dir, ignored);
     std::ofstream calls(out_dir + "/calls.log", std::ios::binary);
     const editor::filter checked = checked_record(table);
-    const play::session_record record = play::play_session(checked, [&](const std::string& line) {
-        calls << line << '\n' << std::flush;
-    });
+    const play::session_record record = play::play_session(
+        checked, [&](const std::string& line) { calls << line << '\n' << std::flush; },
+        run_on_module_threads);
     std::ofstream frames(out_dir + "/frames.bin", std::ios::binary);
     frames.write(reinterpret_cast<const char*>(record.frames.data()),
                  std::streamsize(record.frames.size()));
@@ -159,7 +177,7 @@ void parse_controls(const std::string& text, int track[6], int check[4]) {
 }
 
 void play_clip(const editor::filter& table, const std::string& in_path, const std::string& out_path,
-               const std::string& controls) {
+               const std::string& controls, int worker_threads) {
     int track[6], check[4];
     parse_controls(controls, track, check);
     std::ifstream in(in_path, std::ios::binary);
@@ -199,7 +217,7 @@ void play_clip(const editor::filter& table, const std::string& in_path, const st
             }
         clip.frames.push_back(std::move(p));
     }
-    const auto filtered = pe::filter_stream(table, clip, track, check);
+    const auto filtered = pe::filter_stream(table, clip, track, check, worker_threads);
     std::ofstream out(out_path, std::ios::binary);
     out << header << '\n';
     for (const auto& p : filtered) {
@@ -220,7 +238,8 @@ void play_clip(const editor::filter& table, const std::string& in_path, const st
 
 // ---- Memory at one picture size.
 
-void measure_memory(const editor::filter& table, int w, int h, int max_w, int max_h) {
+void measure_memory(const editor::filter& table, int w, int h, int max_w, int max_h,
+                    int worker_threads) {
     pe::stream_clip clip{w, h, max_w, max_h, {}};
     for (int n = 0; n < 3; ++n) {
         std::vector<editor::pixel> p(size_t(max_w) * size_t(max_h), {0x7A7A, -0x5A5A, 0x3C3C});
@@ -232,7 +251,7 @@ void measure_memory(const editor::filter& table, int w, int h, int max_w, int ma
     }
     const int track[6] = {2, 50, 20, 20, 0, 50}, check[4] = {0, 0, 0, 0};
     const uint64_t before = pe::heap().in_use;
-    pe::filter_stream(table, clip, track, check);
+    pe::filter_stream(table, clip, track, check, worker_threads);
     std::printf(
         "memory: %dx%d in a project of %dx%d: peak %.1f MB of the module's heap "
         "(%.1f MB before the first frame)\n",
@@ -267,7 +286,7 @@ int read_threshold(const std::vector<editor::pixel>& p, int w, int16_t editor::p
     return w;
 }
 
-void check_thresholds(const editor::filter& table) {
+void check_thresholds(const editor::filter& table, int worker_threads) {
     constexpr int W = 2048;
     pe::stream_clip clip{W, 1, W, 1, {}};
     clip.frames.emplace_back(size_t(W), editor::pixel{-3000, -3000, -3000});
@@ -283,7 +302,7 @@ void check_thresholds(const editor::filter& table) {
                 const int chroma_percent = (percent + 37) % 101;
                 const int track[6] = {1, threshold, percent, chroma_percent, 0, 0};
                 const int check[4] = {0, 0, extended, 0};
-                const auto out = pe::filter_stream(table, clip, track, check);
+                const auto out = pe::filter_stream(table, clip, track, check, worker_threads);
                 const int base = threshold * 5 * (extended ? 4 : 1);
                 const int luma = std::max(threshold_rule(percent, base), 1);
                 const int chroma = std::max(threshold_rule(chroma_percent, base), 1);
@@ -349,7 +368,8 @@ uint32_t hex_option(const char* text) { return uint32_t(std::strtoul(text, nullp
 [[noreturn]] void usage() {
     stop(
         "usage: pe_loader [--at-preferred-base] [--misalign N] [--x87 CW] [--mxcsr V] "
-        "[--fail-allocations-from N] [--expect-calls FILE] [--write-calls FILE] MODULE "
+        "[--fail-allocations-from N] [--expect-calls FILE] [--write-calls FILE] "
+        "[--worker-threads N] MODULE "
         "session OUT_DIR | clip IN OUT CONTROLS | thresholds | memory W H MAX_W MAX_H");
 }
 
@@ -358,6 +378,7 @@ uint32_t hex_option(const char* text) { return uint32_t(std::strtoul(text, nullp
 int main(int argc, char** argv) {
     bool at_preferred_base = false;
     unsigned fail_from = 0;
+    int worker_threads = 0;
     std::string expect_calls, write_calls;
     pe::call_conditions& conditions = pe::conditions();
     int a = 1;
@@ -378,11 +399,13 @@ int main(int argc, char** argv) {
             expect_calls = argv[++a];
         else if (o == "--write-calls" && has_value)
             write_calls = argv[++a];
+        else if (o == "--worker-threads" && has_value)
+            worker_threads = std::atoi(argv[++a]);
         else
             usage();
     }
     if (conditions.misalignment % 4 != 0 || conditions.misalignment < 0 ||
-        conditions.misalignment > 12)
+        conditions.misalignment > 12 || worker_threads < 0)
         usage();
     if (argc - a < 2) usage();
     const std::string module_path = argv[a], mode = argv[a + 1];
@@ -407,6 +430,7 @@ int main(int argc, char** argv) {
                     tls.data_end - tls.data_begin);
         *reinterpret_cast<uint32_t*>(uintptr_t(tls.index_address)) = 0;
     }
+    pe::set_worker_tls_block(tls_block);
     module.protect_sections();
     static pe::thread_block main_thread;
     pe::install_thread_block(main_thread, uint32_t(gettid()), tls_block.data());
@@ -438,12 +462,13 @@ int main(int argc, char** argv) {
     pe::begin_phase(pe::phase::session);
     pe::fail_session_allocations_from(fail_from);
     if (mode == "session") play_session(*table, rest[0], fail_from != 0);
-    if (mode == "clip") play_clip(checked_record(*table), rest[0], rest[1], rest[2]);
-    if (mode == "thresholds") check_thresholds(checked_record(*table));
+    if (mode == "clip")
+        play_clip(checked_record(*table), rest[0], rest[1], rest[2], worker_threads);
+    if (mode == "thresholds") check_thresholds(checked_record(*table), worker_threads);
     if (mode == "memory")
         measure_memory(checked_record(*table), std::atoi(rest[0].c_str()),
                        std::atoi(rest[1].c_str()), std::atoi(rest[2].c_str()),
-                       std::atoi(rest[3].c_str()));
+                       std::atoi(rest[3].c_str()), worker_threads);
 
     // Detach, as FreeLibrary does: the TLS callbacks, then the entry point.
     pe::begin_phase(pe::phase::detach);
@@ -461,6 +486,18 @@ int main(int argc, char** argv) {
         out << "# Imports the module calls, per phase: phase DLL!function count\n";
         for (const auto& [key, n] : counts) out << key << ' ' << n << '\n';
     }
+    // On worker threads the module may copy and fill memory and call nothing
+    // else (no allocation, no lock, no system function), whatever the run.
+    bool on_workers = false;
+    for (const auto& [key, n] : counts) {
+        if (key.find(pe::WORKER_SUFFIX) == std::string::npos) continue;
+        const std::string function = key.substr(key.find(' ') + 1);
+        if (function == "msvcrt.dll!memcpy" || function == "msvcrt.dll!memset") continue;
+        std::fprintf(stderr, "pe_loader: on worker threads the module called %s, %u times\n",
+                     function.c_str(), n);
+        on_workers = true;
+    }
+    if (on_workers) return 1;
     if (!expect_calls.empty() && !compare_counts(read_counts(expect_calls), counts)) {
         std::fprintf(stderr, "pe_loader: the module's calls of its imports differ from %s\n",
                      expect_calls.c_str());

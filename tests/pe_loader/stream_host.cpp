@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "loader_stop.h"
+#include "worker_threads.h"
 
 namespace pe {
 
@@ -21,6 +22,7 @@ struct stream_editor {
     editor::service_table services{};
     int track[6] = {}, check[4] = {};
     int edit_token = 0, window = 0, module_token = 0;
+    int worker_threads = 0;
 };
 stream_editor* active = nullptr;
 
@@ -49,6 +51,10 @@ void* CRTAPI service_get_cache(void* fp, void* editp, int n) {
     return const_cast<editor::pixel*>(active->clip->frames[size_t(n)].data());
 }
 
+int CRTAPI service_exec_multi_thread(editor::multi_thread_fn fn, void* param1, void* param2) {
+    return run_module_on_threads(active->worker_threads, uint32_t(uintptr_t(fn)), param1, param2);
+}
+
 template <int SLOT>
 [[noreturn]] CRTAPI intptr_t service_not_offered() {
     stop("the module called service slot %d, which a filter has no use for", SLOT);
@@ -62,7 +68,7 @@ void fill_slots(void** slot, std::integer_sequence<int, SLOTS...>) {
 
 std::vector<std::vector<editor::pixel>> filter_stream(const editor::filter& table,
                                                       const stream_clip& clip, const int track[6],
-                                                      const int check[4]) {
+                                                      const int check[4], int worker_threads) {
     stream_editor ed;
     active = &ed;
     ed.clip = &clip;
@@ -72,6 +78,9 @@ std::vector<std::vector<editor::pixel>> filter_stream(const editor::filter& tabl
     slot[editor::SLOT_GET_SELECT_FRAME] = reinterpret_cast<void*>(&service_get_select_frame);
     slot[editor::SLOT_SET_CACHE_SIZE] = reinterpret_cast<void*>(&service_set_cache_size);
     slot[editor::SLOT_GET_CACHE] = reinterpret_cast<void*>(&service_get_cache);
+    ed.worker_threads = worker_threads;
+    if (worker_threads > 0)
+        slot[editor::SLOT_EXEC_MULTI_THREAD] = reinterpret_cast<void*>(&service_exec_multi_thread);
     for (int i = 0; i < 6; ++i) ed.track[i] = track[i];
     for (int i = 0; i < 4; ++i) ed.check[i] = check[i];
     ed.copy = table;

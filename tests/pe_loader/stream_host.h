@@ -18,8 +18,10 @@ struct stream_clip {
 // Filters every frame of `clip` through the filter `table` (whose
 // callbacks are the loader's checked calls into the module) with the given
 // control values, and returns what the editor took back for each frame.
+// With `worker_threads` above 0 the editor offers its worker-thread service
+// on that many of the loader's threads.
 std::vector<std::vector<editor::pixel>> filter_stream(const editor::filter& table,
                                                       const stream_clip& clip, const int track[6],
-                                                      const int check[4]);
+                                                      const int check[4], int worker_threads = 0);
 
 }  // namespace pe

@@ -9,7 +9,8 @@
 
 namespace pe {
 
-constexpr int TLS_SLOTS = 64;  // TlsAlloc's indexes
+constexpr int TLS_SLOTS = 64;     // TlsAlloc's indexes
+constexpr int MAX_IMPORTS = 256;  // imports the loader can bind
 
 // The fields Windows code reads, at the offsets of the 32-bit TEB.
 struct alignas(4096) thread_block {
@@ -32,6 +33,9 @@ struct alignas(4096) thread_block {
     // Loader's own, beyond the TEB's page.
     uint32_t implicit_tls[1];  // the array at tls_pointer: the module's block
     int errno_value;           // msvcrt's errno for this thread
+    // Calls of each bound import made on this thread, counted by the
+    // import's entry through %fs, so that calls on worker threads show apart.
+    uint32_t import_calls[MAX_IMPORTS];
 };
 static_assert(__builtin_offsetof(thread_block, self) == 0x18);
 static_assert(__builtin_offsetof(thread_block, last_error) == 0x34);

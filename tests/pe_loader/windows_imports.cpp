@@ -8,6 +8,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -578,7 +579,10 @@ struct bound_import {
     bool known;
 };
 std::vector<bound_import> bound;
-uint32_t live_counts[256];  // calls of each bound import in the current phase
+// Calls of each bound import made on worker threads that have finished,
+// in the current phase (a thread's own counts live in its thread block).
+uint32_t worker_counts[MAX_IMPORTS];
+std::mutex worker_counts_lock;
 std::map<std::string, unsigned> finished_counts;
 phase current_phase = phase::attach;
 uint8_t* stub_page = nullptr;
@@ -595,7 +599,7 @@ uint32_t make_stub(uint32_t index, uint32_t target, bool trap) {
         if (p == MAP_FAILED) stop("no memory for import entries");
         stub_page = static_cast<uint8_t*>(p);
     }
-    if ((index + 1) * STUB_SIZE > STUB_ROOM || index >= 256) stop("too many imports");
+    if ((index + 1) * STUB_SIZE > STUB_ROOM || index >= MAX_IMPORTS) stop("too many imports");
     uint8_t* s = stub_page + index * STUB_SIZE;
     const uint32_t here = uint32_t(uintptr_t(s));
     auto put32 = [](uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); };
@@ -605,12 +609,13 @@ uint32_t make_stub(uint32_t index, uint32_t target, bool trap) {
         s[5] = 0xE8;  // call missing_import
         put32(s + 6, target - (here + 10));
     } else {
-        s[0] = 0xF0;  // lock incl live_counts[index]
-        s[1] = 0xFF;
-        s[2] = 0x05;
-        put32(s + 3, uint32_t(uintptr_t(&live_counts[index])));
-        s[7] = 0xE9;  // jmp target
-        put32(s + 8, target - (here + 12));
+        s[0] = 0xF0;  // lock incl %fs:import_calls[index], the calling thread's count
+        s[1] = 0x64;
+        s[2] = 0xFF;
+        s[3] = 0x05;
+        put32(s + 4, uint32_t(offsetof(thread_block, import_calls) + 4 * index));
+        s[8] = 0xE9;  // jmp target
+        put32(s + 9, target - (here + 13));
     }
     return here;
 }
@@ -649,11 +654,21 @@ void serve_module(image& m, const std::string& file_name) {
     module_file_name = file_name;
 }
 
+void add_worker_calls(const thread_block& worker) {
+    std::lock_guard<std::mutex> hold(worker_counts_lock);
+    for (size_t i = 0; i < bound.size(); ++i) worker_counts[i] += worker.import_calls[i];
+}
+
 void begin_phase(phase next) {
+    thread_block& mine = current_thread_block();
+    const std::string name = phase_name(current_phase);
+    std::lock_guard<std::mutex> hold_workers(worker_counts_lock);
     for (size_t i = 0; i < bound.size(); ++i) {
-        const uint32_t n = std::atomic_ref<uint32_t>(live_counts[i]).exchange(0);
-        if (n != 0)
-            finished_counts[std::string(phase_name(current_phase)) + " " + bound[i].label] += n;
+        const uint32_t n = std::atomic_ref<uint32_t>(mine.import_calls[i]).exchange(0);
+        if (n != 0) finished_counts[name + " " + bound[i].label] += n;
+        if (worker_counts[i] != 0)
+            finished_counts[name + WORKER_SUFFIX + " " + bound[i].label] += worker_counts[i];
+        worker_counts[i] = 0;
     }
     current_phase = next;
     std::lock_guard<std::mutex> hold(the_heap.lock);

@@ -11,8 +11,10 @@
 namespace pe {
 
 class image;
+struct thread_block;
 
 enum class phase { attach, session, detach, count };
+constexpr const char* WORKER_SUFFIX = "-worker";
 const char* phase_name(phase p);
 
 // The address to bind the import `dll`!`name` to: a counting entry in front
@@ -23,9 +25,14 @@ uint32_t bind_import(const std::string& dll, const std::string& name);
 // VirtualQuery, VirtualProtect); set before it is attached.
 void serve_module(image& module, const std::string& file_name);
 
-// Ends the current phase's counting and starts `next`'s.
+// Adds the calls counted in a finished worker thread's block to the
+// current phase's calls on worker threads.
+void add_worker_calls(const thread_block& worker);
+// Ends the current phase's counting and starts `next`'s. Called on the
+// thread that attached the module.
 void begin_phase(phase next);
 // Calls made so far per phase: "phase DLL!name" -> count, only those made.
+// Calls made on worker threads count apart, as "phase-worker DLL!name".
 std::map<std::string, unsigned> call_counts();
 
 // The module's heap: msvcrt's malloc, aligned to 8 bytes and no more, as
