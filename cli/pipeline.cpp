@@ -205,17 +205,17 @@ void filter_pipeline::prepare_round() {
 
 void filter_pipeline::prepare_frame(int i, int) {
     const nr::geometry g{format_.width, format_.height, format_.width, format_.height};
-    nr::pixel_yc* slot = window_picture(round_frames_[size_t(i)]);
+    nr::pixel_yc* in_window = window_picture(round_frames_[size_t(i)]);
     const uint8_t* samples = round_samples_[size_t(i)].data();
     if (s_.detect_cuts) measure_frame(samples, format_, round_measures_[size_t(i)]);
     if (s_.filter.spatial_mode == 0) {
         // The pre-filter would copy the picture as it is.
-        samples_to_picture(samples, format_, conversion_, slot);
+        samples_to_picture(samples, format_, conversion_, in_window);
         return;
     }
     nr::pixel_yc* picture = round_pictures_[size_t(i)].data();
     samples_to_picture(samples, format_, conversion_, picture);
-    nr::prefilter_frame(picture, slot, g, s_.filter);
+    nr::prefilter_frame(picture, in_window, g, s_.filter);
 }
 
 // The measures of this round's frames go to the detector in frame order,

@@ -101,7 +101,8 @@ BOOL func_proc(FILTER* fp, FILTER_PROC_INFO* fpip) {
     editor_frames frames(fp, fpip);
     // When the picture cannot be filtered (no memory for its size), the
     // editor gets it back as it came.
-    if (processor.process(call, settings, frames, frames)) std::swap(fpip->ycp_edit, fpip->ycp_temp);
+    if (processor.process(call, settings, frames, frames))
+        std::swap(fpip->ycp_edit, fpip->ycp_temp);
     return TRUE;
 }
 
