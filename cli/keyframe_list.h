@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "nr/frame_source.h"
+#include "nr/keyframe_query.h"
 
 namespace cli {
 
-class keyframe_list final : public nr::frame_source {
+class keyframe_list final : public nr::keyframe_query {
 public:
     keyframe_list() = default;
     explicit keyframe_list(std::vector<int> frames);
@@ -26,8 +26,6 @@ public:
 
     const std::vector<int>& frames() const { return frames_; }  // sorted, no repeats
 
-    // Never asked for: the tool hands the filter its frames itself.
-    const nr::pixel_yc* fetch_frame(int) override { return nullptr; }
     // Only reads, so any number of threads may ask at once.
     bool is_keyframe(int n) override;
 

@@ -10,9 +10,7 @@
 #include "cli/frame_memory.h"
 #include "cli/parallel.h"
 #include "cli/sample_conversion.h"
-#include "nr/keyframe_rule.h"
 #include "nr/prefilter.h"
-#include "nr/slot_ring.h"
 #include "nr/temporal_average.h"
 
 namespace cli {
@@ -27,6 +25,13 @@ constexpr int MAX_BATCH = 16;
 constexpr size_t BATCH_BUDGET = size_t(768) << 20;
 // Rows averaged per task: an even number, so that 4:2:0 chroma rows stay whole.
 constexpr int BAND_ROWS = 64;
+
+// A frame is computed only once its whole neighbourhood has been read and
+// pre-filtered into the window, so every neighbour is at hand.
+class window_frames final : public nr::neighbour_placer {
+public:
+    bool place(int) override { return true; }
+};
 
 class filter_pipeline {
 public:
@@ -200,17 +205,17 @@ void filter_pipeline::prepare_round() {
 
 void filter_pipeline::prepare_frame(int i, int) {
     const nr::geometry g{format_.width, format_.height, format_.width, format_.height};
-    nr::pixel_yc* slot = window_picture(round_frames_[size_t(i)]);
+    nr::pixel_yc* in_window = window_picture(round_frames_[size_t(i)]);
     const uint8_t* samples = round_samples_[size_t(i)].data();
     if (s_.detect_cuts) measure_frame(samples, format_, round_measures_[size_t(i)]);
     if (s_.filter.spatial_mode == 0) {
         // The pre-filter would copy the picture as it is.
-        samples_to_picture(samples, format_, conversion_, slot);
+        samples_to_picture(samples, format_, conversion_, in_window);
         return;
     }
     nr::pixel_yc* picture = round_pictures_[size_t(i)].data();
     samples_to_picture(samples, format_, conversion_, picture);
-    nr::prefilter_frame(picture, slot, g, s_.filter);
+    nr::prefilter_frame(picture, in_window, g, s_.filter);
 }
 
 // The measures of this round's frames go to the detector in frame order,
@@ -282,36 +287,27 @@ void filter_pipeline::compute_band(int frame, int band, uint8_t* samples, int wo
     const nr::nr_settings& s = s_.filter;
     // Which neighbours count, exactly as the plug-in decides for a clip whose
     // every frame is the input's: the selection (by default the whole clip,
-    // as far as it is known, which reaches F + N), then the keyframe rule.
-    // With shots, the shot bounds the neighbours as the clip's own ends
-    // would: a neighbour must lie in both the selection and the shot.
-    nr::frame_range selected{0, known_last_frame()};
-    if (s_.select) selected = *s_.select;
-    const nr::frame_range shot = shot_of(frame);
-    selected = {std::max(selected.start, shot.start), std::min(selected.end, shot.end)};
-    uint8_t usable[nr::SLOT_COUNT];
-    std::fill(std::begin(usable), std::end(usable), uint8_t(1));
-    if (s.keyframe_bound) {
-        // Only frames up to F + N are asked about; any bound past them does.
-        const int frame_n = ended_ ? frame_count_ : INT_MAX;
-        nr::apply_keyframe_rule(frame, neighbours_, frame_n, keyframes_, usable);
-    }
-    int candidates[nr::MAX_SUMMED_FRAMES - 1];
-    const int candidate_count = nr::summing_candidates(frame, neighbours_, selected, candidates);
+    // as far as it is known, which reaches F + N), the shot, then the
+    // keyframe rule, which asks only about frames up to F + N.
+    nr::neighbour_bounds bounds;
+    bounds.selected = s_.select ? *s_.select : nr::frame_range{0, known_last_frame()};
+    bounds.shot = shot_of(frame);
+    if (s.keyframe_bound) bounds.keyframes = &keyframes_;
+    bounds.frame_n = ended_ ? frame_count_ : INT_MAX;
+    window_frames at_hand;
+    int neighbours[nr::MAX_SUMMED_FRAMES - 1];
+    const int count = nr::choose_neighbours(frame, neighbours_, bounds, at_hand, neighbours);
 
     const int first_row = band * BAND_ROWS;
     const int end_row = std::min(format_.height, first_row + BAND_ROWS);
     const size_t offset = size_t(first_row) * size_t(format_.width);
     const nr::pixel_yc* summed[nr::MAX_SUMMED_FRAMES - 1];
-    int summed_count = 0;
-    for (int i = 0; i < candidate_count; ++i)
-        if (usable[nr::slot_of(candidates[i])])
-            summed[summed_count++] = window_picture(candidates[i]) + offset;
+    for (int i = 0; i < count; ++i) summed[i] = window_picture(neighbours[i]) + offset;
 
     const int rows = end_row - first_row;
     const nr::geometry g{format_.width, rows, format_.width, rows};
     nr::pixel_yc* result = band_result_[size_t(worker)].data();
-    nr::temporal_average(window_picture(frame) + offset, summed, summed_count, result, g, s);
+    nr::temporal_average(window_picture(frame) + offset, summed, count, result, g, s);
     picture_rows_to_samples(result, first_row, end_row, format_, conversion_, samples);
 }
 

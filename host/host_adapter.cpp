@@ -20,8 +20,8 @@ namespace {
 nr::nr_settings current_settings;
 nr::frame_processor processor;
 
-// The editor's services as the core's frame source.
-class editor_frames final : public nr::frame_source {
+// The editor's services as the core's source of frames and of keyframe marks.
+class editor_frames final : public nr::frame_source, public nr::keyframe_query {
 public:
     editor_frames(FILTER* fp, const FILTER_PROC_INFO* fpip) : fp_(fp), fpip_(fpip) {}
 
@@ -101,7 +101,8 @@ BOOL func_proc(FILTER* fp, FILTER_PROC_INFO* fpip) {
     editor_frames frames(fp, fpip);
     // When the picture cannot be filtered (no memory for its size), the
     // editor gets it back as it came.
-    if (processor.process(call, settings, frames)) std::swap(fpip->ycp_edit, fpip->ycp_temp);
+    if (processor.process(call, settings, frames, frames))
+        std::swap(fpip->ycp_edit, fpip->ycp_temp);
     return TRUE;
 }
 

@@ -2,7 +2,6 @@
 
 #include <climits>
 
-#include "nr/keyframe_rule.h"
 #include "nr/prefilter.h"
 #include "nr/temporal_average.h"
 
@@ -55,45 +54,50 @@ bool frame_processor::place_frame(int n, const pixel_yc* src, const frame_call& 
     return true;
 }
 
-bool frame_processor::process(const frame_call& call, const nr_settings& s,
-                              frame_source& source) {
+// Fills the ring's slots with the neighbours, fetching those it does not
+// hold yet. A frame the source cannot give leaves its slot empty.
+class frame_processor::ring_filler final : public neighbour_placer {
+public:
+    ring_filler(frame_processor& processor, const frame_call& call, const nr_settings& s,
+                frame_source& frames)
+        : processor_(processor), call_(call), s_(s), frames_(frames) {}
+
+    bool place(int n) override {
+        if (processor_.ring_.slot_tag[slot_of(n)] == n) return true;
+        return processor_.place_frame(n, frames_.fetch_frame(n), call_, s_);
+    }
+
+private:
+    frame_processor& processor_;
+    const frame_call& call_;
+    const nr_settings& s_;
+    frame_source& frames_;
+};
+
+bool frame_processor::process(const frame_call& call, const nr_settings& s, frame_source& frames,
+                              keyframe_query& keyframes) {
     const geometry& g = call.shape;
     if (!g.valid() || call.edit == nullptr || call.temp == nullptr ||
         !frame_number_ok(call.frame) || !prepare_buffers(g))
         return false;
 
     const int f = call.frame;
-    const int neighbours = s.neighbours;
     if (ring_.slot_tag[slot_of(f)] != f) place_frame(f, call.edit, call, s);
 
-    // Fill the ring; a frame the source could not give is left out of the
-    // average and its slot stays empty.
-    int fill[2 * MAX_NEIGHBOURS];
-    bool missing[SLOT_COUNT] = {};
-    const int fill_count = fill_order(f, neighbours, call.selected, fill);
-    for (int i = 0; i < fill_count; ++i) {
-        const int n = fill[i];
-        if (ring_.slot_tag[slot_of(n)] == n) continue;
-        if (!place_frame(n, source.fetch_frame(n), call, s)) missing[slot_of(n)] = true;
-    }
-
-    for (int k = 0; k < SLOT_COUNT; ++k) ring_.slot_usable[k] = missing[k] ? 0 : 1;
-    if (s.keyframe_bound)
-        apply_keyframe_rule(f, neighbours, call.frame_n, source, ring_.slot_usable);
-
-    int candidates[MAX_SUMMED_FRAMES - 1];
+    neighbour_bounds bounds;
+    bounds.selected = call.selected;
+    if (s.keyframe_bound) bounds.keyframes = &keyframes;
+    bounds.frame_n = call.frame_n;
+    ring_filler filler(*this, call, s, frames);
+    int neighbours[MAX_SUMMED_FRAMES - 1];
+    const int count = choose_neighbours(f, s.neighbours, bounds, filler, neighbours);
     const pixel_yc* summed[MAX_SUMMED_FRAMES - 1];
-    int summed_count = 0;
-    const int candidate_count = summing_candidates(f, neighbours, call.selected, candidates);
-    for (int i = 0; i < candidate_count; ++i) {
-        const int slot = slot_of(candidates[i]);
-        if (ring_.slot_usable[slot]) summed[summed_count++] = ring_.slot_buffer(slot);
-    }
+    for (int i = 0; i < count; ++i) summed[i] = ring_.slot_buffer(slot_of(neighbours[i]));
 
     // The slots hold no stride filler, and the result's is left as the
     // editor's scratch picture has it: it carries no meaning, and copying the
     // edit's would read the edit when the current frame's slot already holds it.
-    temporal_average(ring_.slot_buffer(slot_of(f)), summed, summed_count, g.w, call.temp, g, s,
+    temporal_average(ring_.slot_buffer(slot_of(f)), summed, count, g.w, call.temp, g, s,
                      call.bands);
     return true;
 }

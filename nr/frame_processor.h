@@ -3,6 +3,7 @@
 #pragma once
 
 #include "nr/frame_source.h"
+#include "nr/keyframe_query.h"
 #include "nr/neighbourhood.h"
 #include "nr/pixel.h"
 #include "nr/row_bands.h"
@@ -26,12 +27,14 @@ struct frame_call {
 
 class frame_processor {
 public:
-    // Filters `call.frame` into `call.temp`. Frames are taken from
-    // `source` in fill order, then keyframes asked about (when
-    // `s.keyframe_bound`). Returns false, having written nothing, when the
-    // call describes no picture that can be processed or the buffers for
-    // its size cannot be had; the caller then keeps the picture as it was.
-    bool process(const frame_call& call, const nr_settings& s, frame_source& source);
+    // Filters `call.frame` into `call.temp`. The neighbours the ring does
+    // not hold yet are taken from `frames` in fill order, then `keyframes`
+    // asked about (when `s.keyframe_bound`). Returns false, having written
+    // nothing, when the call describes no picture that can be processed or
+    // the buffers for its size cannot be had; the caller then keeps the
+    // picture as it was.
+    bool process(const frame_call& call, const nr_settings& s, frame_source& frames,
+                 keyframe_query& keyframes);
 
     // Forgets which frames the slots hold (settings, edit or file changed).
     void invalidate_slots() { ring_.invalidate_slots(); }
@@ -39,6 +42,8 @@ public:
     void release();
 
 private:
+    class ring_filler;
+
     bool prepare_buffers(const geometry& g);
     bool place_frame(int n, const pixel_yc* src, const frame_call& call, const nr_settings& s);
 

@@ -1,4 +1,4 @@
-// What the filter asks of whoever supplies the clip.
+// Where the filter gets the frames around the current one.
 #pragma once
 
 #include "nr/pixel.h"
@@ -11,8 +11,6 @@ public:
     // left it, or null when it cannot be had. It stays valid until the next
     // call of fetch_frame.
     virtual const pixel_yc* fetch_frame(int n) = 0;
-    // Whether frame `n` is marked as a keyframe.
-    virtual bool is_keyframe(int n) = 0;
 
 protected:
     ~frame_source() = default;

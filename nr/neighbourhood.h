@@ -1,29 +1,59 @@
-// Which neighbouring frames are placed in the ring and which are summed.
+// Which frames the current frame is averaged with: which neighbours are
+// placed, in which order, and which of them take the places of the sum.
 #pragma once
 
+#include <climits>
+
+#include "nr/keyframe_query.h"
 #include "nr/settings.h"
 
 namespace nr {
 
 constexpr int MAX_SUMMED_FRAMES = 7;  // the current frame and six neighbours
 
-// The host's selected range, both ends inclusive.
+// Frames start to end, both inclusive.
 struct frame_range {
     int start = 0;
     int end = 0;
 };
 
-// Neighbours of `frame` to have pre-filtered in the ring, in the order they
-// are filled: F-1, F+1, F-2, F+2, ... Backward ones stop at the start of the
-// selection (and at frame 0), forward ones at its end. Returns the count.
-int fill_order(int frame, int neighbours, frame_range selected, int out[2 * MAX_NEIGHBOURS]);
+// What bounds the neighbours of a frame.
+struct neighbour_bounds {
+    // The selection: backward neighbours from its start, forward ones up to
+    // its end. Neither end bounds the other side, and the current frame may
+    // lie outside it.
+    frame_range selected;
+    // The shot the current frame belongs to. Its ends bound the neighbours as
+    // the clip's own would: a frame of another shot is no candidate and takes
+    // no place, so the places go to frames of the same shot.
+    frame_range shot{INT_MIN, INT_MAX};
+    // When set, only the stretch between keyframes is averaged. A frame
+    // beyond a keyframe is still a candidate: it takes a place, unsummed.
+    keyframe_query* keyframes = nullptr;
+    // Frames in the clip; bounds the keyframe questions only.
+    int frame_n = INT_MAX;
+};
 
-// Candidates for the temporal sum in the order they are visited: forward
-// ones F+1..F+N not after the selection's end, then backward ones F-1..F-N
-// not before its start, until MAX_SUMMED_FRAMES - 1 have been taken. Every
-// candidate uses up a place, even one the caller then leaves out because its
-// slot is not usable. Returns the count.
-int summing_candidates(int frame, int neighbours, frame_range selected,
-                       int out[MAX_SUMMED_FRAMES - 1]);
+// Gets the neighbours' pictures ready to be summed.
+class neighbour_placer {
+public:
+    // Makes frame `n` ready; false when it cannot be had.
+    virtual bool place(int n) = 0;
+
+protected:
+    ~neighbour_placer() = default;
+};
+
+// The neighbours `frame` is averaged with, written to `summed` in the order
+// they are summed; returns their count. In this order:
+// 1. The candidates within the bounds (and not before frame 0) are placed:
+//    F-1, F+1, F-2, F+2, ... out to `neighbours` on each side.
+// 2. With keyframes, the stretch between them is asked for.
+// 3. Forward candidates F+1, F+2, ... then backward ones F-1, F-2, ... each
+//    take a place until MAX_SUMMED_FRAMES - 1 are taken. One outside the
+//    keyframe stretch, or one that could not be placed, is not summed.
+// `frame` lies in 0 .. INT_MAX - MAX_NEIGHBOURS.
+int choose_neighbours(int frame, int neighbours, const neighbour_bounds& bounds,
+                      neighbour_placer& placer, int summed[MAX_SUMMED_FRAMES - 1]);
 
 }  // namespace nr

@@ -1,7 +1,7 @@
 // The ring of ten pre-filtered frames: frame n always lives in slot n mod 10.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <memory>
 
 #include "nr/pixel.h"
@@ -35,7 +35,6 @@ public:
 
     int slot_tag[SLOT_COUNT] = {EMPTY_TAG, EMPTY_TAG, EMPTY_TAG, EMPTY_TAG, EMPTY_TAG,
                                 EMPTY_TAG, EMPTY_TAG, EMPTY_TAG, EMPTY_TAG, EMPTY_TAG};
-    uint8_t slot_usable[SLOT_COUNT] = {};
 
 private:
     // Taken with malloc, not new: a refused allocation is then a null
