@@ -18,8 +18,8 @@ cli_options parse(std::vector<const char*> args) {
 
 TEST(options, defaults_are_the_plug_ins) {
     const cli_options o = parse({"in.y4m", "-"});
-    EXPECT_EQ(std::vector<int>(o.track, o.track + 6), (std::vector<int>{2, 50, 20, 20, 0, 50}));
-    EXPECT_EQ(std::vector<int>(o.check, o.check + 4), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<int>(o.track.begin(), o.track.end()), (std::vector<int>{2, 50, 20, 20, 0, 50}));
+    EXPECT_EQ(std::vector<int>(o.check.begin(), o.check.end()), (std::vector<int>{0, 0, 0, 0}));
     EXPECT_FALSE(o.select);
     EXPECT_EQ(o.threads, 0);
     EXPECT_EQ(o.input, "in.y4m");
@@ -32,8 +32,8 @@ TEST(options, each_sets_its_control) {
                "0", "--spatial", "5x5", "--degree", "70", "--luma-only", "--keyframe-bound",
                "--extend-threshold", "--weighted", "--keyframes", "k.txt", "--select", "3:9",
                "--threads", "6", "--quiet", "-", "out.y4m"});
-    EXPECT_EQ(std::vector<int>(o.track, o.track + 6), (std::vector<int>{4, 100, 35, 0, 3, 70}));
-    EXPECT_EQ(std::vector<int>(o.check, o.check + 4), (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_EQ(std::vector<int>(o.track.begin(), o.track.end()), (std::vector<int>{4, 100, 35, 0, 3, 70}));
+    EXPECT_EQ(std::vector<int>(o.check.begin(), o.check.end()), (std::vector<int>{1, 1, 1, 1}));
     EXPECT_EQ(o.keyframes_path, "k.txt");
     ASSERT_TRUE(o.select);
     EXPECT_EQ(o.select->start, 3);
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{{"--luma-percent", "101", "a", "b"}, "--luma-percent: 101 is out of range"},
         refused_case{{"--chroma-percent", "2x", "a", "b"}, "'2x' is not a whole number"},
         refused_case{{"--degree", "", "a", "b"}, "--degree: '' is not a whole number"},
-        refused_case{{"--spatial", "7x7", "a", "b"}, "--spatial: '7x7' is not a spatial mode"},
+        refused_case{{"--spatial", "7x7", "a", "b"}, "--spatial: '7x7' is not a spatial window"},
         refused_case{{"--threads", "0", "a", "b"}, "--threads: 0 is out of range (1 to 1024)"},
         refused_case{{"--select", "9", "a", "b"}, "--select: '9' is not START:END"},
         refused_case{{"--select", "9:3", "a", "b"}, "is not a range of frames"},
