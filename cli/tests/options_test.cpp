@@ -11,6 +11,11 @@ namespace {
 
 using namespace cli;
 
+template <size_t N>
+std::vector<int> as_vector(const std::array<int, N>& values) {
+    return {values.begin(), values.end()};
+}
+
 cli_options parse(std::vector<const char*> args) {
     args.insert(args.begin(), "velmora");
     return parse_options(int(args.size()), args.data());
@@ -18,8 +23,8 @@ cli_options parse(std::vector<const char*> args) {
 
 TEST(options, defaults_are_the_plug_ins) {
     const cli_options o = parse({"in.y4m", "-"});
-    EXPECT_EQ(std::vector<int>(o.track.begin(), o.track.end()), (std::vector<int>{2, 50, 20, 20, 0, 50}));
-    EXPECT_EQ(std::vector<int>(o.check.begin(), o.check.end()), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(as_vector(o.track), (std::vector<int>{2, 50, 20, 20, 0, 50}));
+    EXPECT_EQ(as_vector(o.check), (std::vector<int>{0, 0, 0, 0}));
     EXPECT_FALSE(o.select);
     EXPECT_EQ(o.threads, 0);
     EXPECT_EQ(o.input, "in.y4m");
@@ -32,8 +37,8 @@ TEST(options, each_sets_its_control) {
                "0", "--spatial", "5x5", "--degree", "70", "--luma-only", "--keyframe-bound",
                "--extend-threshold", "--weighted", "--keyframes", "k.txt", "--select", "3:9",
                "--threads", "6", "--quiet", "-", "out.y4m"});
-    EXPECT_EQ(std::vector<int>(o.track.begin(), o.track.end()), (std::vector<int>{4, 100, 35, 0, 3, 70}));
-    EXPECT_EQ(std::vector<int>(o.check.begin(), o.check.end()), (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_EQ(as_vector(o.track), (std::vector<int>{4, 100, 35, 0, 3, 70}));
+    EXPECT_EQ(as_vector(o.check), (std::vector<int>{1, 1, 1, 1}));
     EXPECT_EQ(o.keyframes_path, "k.txt");
     ASSERT_TRUE(o.select);
     EXPECT_EQ(o.select->start, 3);
