@@ -82,13 +82,14 @@ static_assert([] {
     return true;
 }());
 
-// The controls as the editor first shows them.
-constexpr std::array<int, TRACK_COUNT> INITIAL_TRACK = [] {
+// The controls as the editor first shows them. Numbers only, the same in
+// every translation unit, so these may be one (inline) object each.
+inline constexpr std::array<int, TRACK_COUNT> INITIAL_TRACK = [] {
     std::array<int, TRACK_COUNT> track{};
     for (int i = 0; i < TRACK_COUNT; ++i) track[i] = SLIDERS[i].initial;
     return track;
 }();
-constexpr std::array<int, CHECK_COUNT> INITIAL_CHECK = [] {
+inline constexpr std::array<int, CHECK_COUNT> INITIAL_CHECK = [] {
     std::array<int, CHECK_COUNT> check{};
     for (int i = 0; i < CHECK_COUNT; ++i) check[i] = CHECK_BOXES[i].initial;
     return check;
