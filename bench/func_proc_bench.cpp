@@ -21,6 +21,7 @@
 #include "host/host_adapter.h"
 #include "nr/kernels.h"
 #include "nr/spatial_prefilter.h"
+#include "spatial_reference.h"
 #include "worker_pool.h"
 
 namespace {
@@ -231,7 +232,7 @@ void spatial_kernel(benchmark::State& state, nr::kernel_set set, int mode, int w
     const std::vector<PIXEL_YC> src = noisy_picture(w, h, 20);
     std::vector<nr::pixel_yc> out(size_t(w) * h);
     nr::nr_settings s;
-    s.spatial_mode = mode;
+    test::set_spatial_mode(s, mode);
     s.spatial_threshold = 251;  // the default base threshold, 250
     s.neighbour_weight = 25;    // the default degree, 50
     s.centre_weight = (101 - s.neighbour_weight) * 2;

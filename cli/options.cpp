@@ -1,6 +1,8 @@
 #include "cli/options.h"
 
+#include <array>
 #include <charconv>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -10,33 +12,6 @@
 namespace cli {
 
 namespace {
-
-// The sliders, by the option that sets each.
-struct slider_option {
-    std::string_view name;
-    int track;
-    int min, max;
-};
-constexpr slider_option SLIDERS[] = {
-    {"--neighbours", 0, 0, nr::MAX_NEIGHBOURS},
-    {"--threshold", 1, 0, 100},
-    {"--luma-percent", 2, 0, 100},
-    {"--chroma-percent", 3, 0, 100},
-    {"--degree", 5, 0, 100},
-};
-
-struct check_option {
-    std::string_view name;
-    int check;
-};
-constexpr check_option CHECKS[] = {
-    {"--luma-only", 0},
-    {"--keyframe-bound", 1},
-    {"--extend-threshold", 2},
-    {"--weighted", 3},
-};
-
-constexpr std::string_view SPATIAL_NAMES[] = {"none", "vertical", "3x3", "5x5"};
 
 std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
@@ -49,23 +24,51 @@ bool parse_int(std::string_view s, int& out) {
 }
 
 // Settings for those who just want the picture clean, from looking at real
-// camera clips: each sets the sliders and check boxes it names and finds
-// the cuts, and options given on the command line win over it.
+// camera clips: each sets every slider and check box and finds the cuts, and
+// options given on the command line win over it.
 struct preset_option {
     std::string_view name;
-    int track[nr::TRACK_COUNT];  // neighbours, threshold, luma %, chroma %, spatial, degree
-    int check[nr::CHECK_COUNT];  // luma only, keyframe bound, extend threshold, weighted
+    std::array<int, nr::TRACK_COUNT> track;  // by nr::slider position
+    std::array<int, nr::CHECK_COUNT> check;  // by nr::check_box position
 };
 constexpr preset_option PRESETS[] = {
     {"light", {2, 40, 30, 30, 0, 50}, {0, 0, 0, 0}},
     {"medium", {3, 50, 30, 40, 2, 30}, {0, 0, 0, 1}},
     {"strong", {4, 60, 40, 50, 2, 60}, {0, 0, 0, 1}},
 };
+static_assert(
+    [] {
+        for (const preset_option& p : PRESETS) {
+            for (const nr::slider_control& c : nr::SLIDERS)
+                if (p.track[c.position] < c.minimum || p.track[c.position] > c.maximum)
+                    return false;
+            for (int v : p.check)
+                if (v != 0 && v != 1) return false;
+        }
+        return true;
+    }(),
+    "every preset sets each control to a value it has");
+
+// "a, b or c".
+template <typename Names>
+std::string either(const Names& names, std::string_view last_joint) {
+    std::string text;
+    const size_t n = std::size(names);
+    for (size_t i = 0; i < n; ++i)
+        text += std::string(i == 0 ? "" : i + 1 == n ? last_joint : ", ") + std::string(names[i]);
+    return text;
+}
+
+std::string preset_names() {
+    std::vector<std::string_view> names;
+    for (const preset_option& p : PRESETS) names.push_back(p.name);
+    return either(names, " or ");
+}
 
 const preset_option& preset(std::string_view value) {
     for (const preset_option& p : PRESETS)
         if (value == p.name) return p;
-    throw cli_error("--preset: " + quoted(value) + " is not a preset (light, medium or strong)");
+    throw cli_error("--preset: " + quoted(value) + " is not a preset (" + preset_names() + ")");
 }
 
 int int_in_range(std::string_view option, std::string_view value, int min, int max) {
@@ -78,13 +81,17 @@ int int_in_range(std::string_view option, std::string_view value, int min, int m
     return n;
 }
 
-int spatial_mode(std::string_view value) {
-    for (int m = 0; m < 4; ++m)
-        if (value == SPATIAL_NAMES[m]) return m;
+// A slider's value, as a number in its range or, where it has them, a name.
+int slider_value(const nr::slider_control& c, std::string_view value) {
+    if (c.value_names == nullptr) return int_in_range(c.option, value, c.minimum, c.maximum);
+    const std::span<const std::string_view> names(c.value_names, size_t(c.maximum - c.minimum + 1));
+    for (size_t i = 0; i < names.size(); ++i)
+        if (value == names[i]) return c.minimum + int(i);
     int n = 0;
-    if (parse_int(value, n) && n >= 0 && n <= 3) return n;
-    throw cli_error("--spatial: " + quoted(value) +
-                    " is not a spatial mode (0 to 3, or none, vertical, 3x3, 5x5)");
+    if (parse_int(value, n) && n >= c.minimum && n <= c.maximum) return n;
+    throw cli_error(std::string(c.option) + ": " + quoted(value) + " is not a " +
+                    std::string(c.help) + " (" + std::to_string(c.minimum) + " to " +
+                    std::to_string(c.maximum) + ", or " + either(names, ", ") + ")");
 }
 
 nr::frame_range selection(std::string_view value) {
@@ -138,25 +145,22 @@ cli_options parse_options(int argc, const char* const* argv) {
         };
 
         bool known = false;
-        for (const slider_option& s : SLIDERS)
-            if (name == s.name) {
-                o.track[s.track] = int_in_range(name, value(), s.min, s.max);
-                track_given[s.track] = true;
+        for (const nr::slider_control& c : nr::SLIDERS)
+            if (name == c.option) {
+                o.track[c.position] = slider_value(c, value());
+                track_given[c.position] = true;
                 known = true;
             }
-        for (const check_option& c : CHECKS)
-            if (name == c.name) {
+        for (const nr::check_control& c : nr::CHECK_BOXES)
+            if (name == c.option) {
                 no_value();
-                o.check[c.check] = 1;
-                check_given[c.check] = true;
+                o.check[c.position] = 1;
+                check_given[c.position] = true;
                 known = true;
             }
         if (known) continue;
 
-        if (name == "--spatial") {
-            o.track[4] = spatial_mode(value());
-            track_given[4] = true;
-        } else if (name == "--preset") {
+        if (name == "--preset") {
             chosen_preset = &preset(value());
         } else if (name == "--detect-cuts") {
             no_value();
@@ -227,6 +231,93 @@ cli_options parse_options(int argc, const char* const* argv) {
     return o;
 }
 
+namespace {
+
+constexpr size_t HELP_INDENT = 24;  // where the descriptions of options start
+constexpr size_t HELP_WIDTH = 80;
+
+// One option's entry in --help: its name and value, then `text`, each of
+// its lines indented to the descriptions' column.
+std::string help_entry(std::string_view option, std::string_view text) {
+    std::string entry = "  " + std::string(option);
+    entry += std::string(HELP_INDENT - std::min(entry.size(), HELP_INDENT - 1), ' ');
+    for (const char c : text)
+        entry += c == '\n' ? "\n" + std::string(HELP_INDENT, ' ') : std::string(1, c);
+    return entry + "\n";
+}
+
+// `text` broken into lines at spaces, so that with the descriptions' indent
+// none is wider than the terminal's 80 columns (a longer word stays whole).
+std::string wrapped(std::string_view text) {
+    std::string lines;
+    size_t column = HELP_INDENT;
+    for (bool first = true; !text.empty(); first = false) {
+        const size_t space = text.find(' ');
+        const std::string_view word = text.substr(0, space);
+        text = space == std::string_view::npos ? "" : text.substr(space + 1);
+        if (!first) {
+            const bool breaks = column + 1 + word.size() > HELP_WIDTH;
+            lines += breaks ? '\n' : ' ';
+            column = breaks ? HELP_INDENT : column + 1;
+        }
+        lines += word;
+        column += word.size();
+    }
+    return lines;
+}
+
+// The entries of the plug-in's controls, from their table.
+std::string control_help() {
+    std::string help;
+    for (const nr::slider_control& c : nr::SLIDERS) {
+        const std::string option = std::string(c.option) + " " + std::string(c.value_name);
+        if (c.value_names == nullptr) {
+            help += help_entry(option, std::string(c.help) + ", " + std::to_string(c.minimum) +
+                                           "-" + std::to_string(c.maximum) + " (" +
+                                           std::to_string(c.initial) + ")");
+            continue;
+        }
+        // "window: 0 none, 1 vertical, ...,\nor none, vertical, ... (none)"
+        const std::span<const std::string_view> names(c.value_names,
+                                                      size_t(c.maximum - c.minimum + 1));
+        std::vector<std::string> numbered;
+        for (size_t i = 0; i < names.size(); ++i)
+            numbered.push_back(std::to_string(c.minimum + int(i)) + " " + std::string(names[i]));
+        help += help_entry(option, std::string(c.help) + ": " + either(numbered, ", ") +
+                                       ",\nor " + either(names, ", ") + " (" +
+                                       std::string(names[size_t(c.initial - c.minimum)]) + ")");
+    }
+    for (const nr::check_control& c : nr::CHECK_BOXES) help += help_entry(c.option, c.help);
+    return help;
+}
+
+// The --preset entry: the options of every control some preset moves from
+// the editor's default.
+std::string preset_help() {
+    std::string moved;
+    auto mention = [&](std::string_view option) {
+        moved += std::string(moved.empty() ? "" : ", ") + std::string(option);
+    };
+    for (const nr::slider_control& c : nr::SLIDERS)
+        for (const preset_option& p : PRESETS)
+            if (p.track[c.position] != c.initial) {
+                mention(c.option);
+                break;
+            }
+    for (const nr::check_control& c : nr::CHECK_BOXES)
+        for (const preset_option& p : PRESETS)
+            if (p.check[c.position] != c.initial) {
+                mention(c.option);
+                break;
+            }
+    return help_entry("--preset P",
+                      wrapped(preset_names() + ": sets " + moved +
+                              " (the values are in the README) and turns on --detect-cuts; "
+                              "options given explicitly win"));
+}
+
+}  // namespace
+
 std::string usage_text() {
     return R"(usage: velmora [options] INPUT OUTPUT
        velmora [options] --preview N FILE.png INPUT
@@ -237,18 +328,7 @@ where their values are close to its own. INPUT and OUTPUT are paths, or -
 for standard input and output.
 
 Filter (the plug-in's controls):
-  --neighbours N        frames taken on each side, 0-4 (2)
-  --threshold T         base threshold, in steps of 5 of the 0-4096 scale, 0-100 (50)
-  --luma-percent P      luma threshold in time, percent of the base, 0-100 (20)
-  --chroma-percent P    colour threshold in time, percent of the base, 0-100 (20)
-  --spatial M           spatial window: 0 none, 1 vertical, 2 3x3, 3 5x5,
-                        or none, vertical, 3x3, 5x5 (none)
-  --degree D            spatial strength for --weighted, 0-100 (50)
-  --luma-only           filter luma only; colour leaves as it came
-  --keyframe-bound      do not average across keyframes
-  --extend-threshold    base threshold times 4
-  --weighted            spatial windows weighted by --degree
-
+)" + control_help() + R"(
 Clip:
   --keyframes FILE      keyframes: the first integer on each line is a frame
                         number from 0; blank lines and lines starting with #
@@ -265,11 +345,7 @@ Shots (each filtered as a clip of its own: no frame is averaged across a cut):
   --cuts FILE           the cuts, in the --keyframes syntax, instead of finding them
 
 Presets:
-  --preset P            light, medium or strong: sets --neighbours, --threshold,
-                        --luma-percent, --chroma-percent, --spatial, --degree,
-                        --weighted (the values are in the README) and turns on
-                        --detect-cuts; options given explicitly win
-
+)" + preset_help() + R"(
 Run:
   --threads N           threads, 1-1024 (every core); the output is the same for any N
   --progress            show frames and speed on standard error

@@ -2,6 +2,7 @@
 // keyframes, and how the run is carried out.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -18,8 +19,8 @@ enum class progress_mode { when_terminal, always, never };
 struct cli_options {
     // The plug-in's sliders and check boxes, in the editor's order, with the
     // editor's defaults.
-    int track[nr::TRACK_COUNT] = {2, 50, 20, 20, 0, 50};
-    int check[nr::CHECK_COUNT] = {0, 0, 0, 0};
+    std::array<int, nr::TRACK_COUNT> track = nr::INITIAL_TRACK;
+    std::array<int, nr::CHECK_COUNT> check = nr::INITIAL_CHECK;
 
     std::optional<std::string> keyframes_path;
     // Shots: found in the stream (with how readily), or read from a file;

@@ -110,7 +110,7 @@ filter_pipeline::filter_pipeline(y4m_reader& reader, const pipeline_settings& s,
 void filter_pipeline::allocate() {
     const size_t pixels = size_t(format_.width) * size_t(format_.height);
     const size_t picture_bytes = pixels * sizeof(nr::pixel_yc);
-    const bool spatial = s_.filter.spatial_mode != 0;
+    const bool spatial = nr::filters(s_.filter.window);
     const size_t per_frame = 2 * format_.frame_bytes() + picture_bytes * (spatial ? 2 : 1);
     batch_ =
         int(std::clamp<size_t>(BATCH_BUDGET / per_frame, 1, size_t(std::min(threads_, MAX_BATCH))));
@@ -208,7 +208,7 @@ void filter_pipeline::prepare_frame(int i, int) {
     nr::pixel_yc* in_window = window_picture(round_frames_[size_t(i)]);
     const uint8_t* samples = round_samples_[size_t(i)].data();
     if (s_.detect_cuts) measure_frame(samples, format_, round_measures_[size_t(i)]);
-    if (s_.filter.spatial_mode == 0) {
+    if (!nr::filters(s_.filter.window)) {
         // The pre-filter would copy the picture as it is.
         samples_to_picture(samples, format_, conversion_, in_window);
         return;

@@ -38,7 +38,7 @@ bool within_keyframe_stretch(int f, int n, int frame_n,
 
 picture prefiltered(const picture& source, int w, int h, int max_w, const settings& s) {
     picture out = source;
-    if (s.spatial_mode == 0) return out;
+    if (s.window == nr::spatial_window::none) return out;
     nr::geometry g;
     g.w = w, g.h = h, g.max_w = max_w, g.max_h = h;
     test::reference_spatial_prefilter(reinterpret_cast<const nr::pixel_yc*>(source.data()),

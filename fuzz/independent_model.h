@@ -38,7 +38,7 @@ bool within_keyframe_stretch(int f, int n, int frame_n,
                              const std::function<bool(int)>& is_keyframe);
 
 // A picture as the ring holds it: `source` (whole stride rows) through the
-// spatial window of the settings; mode 0 is a copy, the windows write the
+// spatial window of the settings; no window is a copy, the windows write the
 // image pixels only.
 picture prefiltered(const picture& source, int w, int h, int max_w, const settings& s);
 

@@ -174,7 +174,7 @@ void filter_stream(const cli_options& o, std::string_view stream) {
         STREAM_EXPECT(out.size() == header_line.size() + 1 +
                                         sink.inputs.size() * (6 + frame_bytes));
         STREAM_EXPECT(out.substr(0, header_line.size() + 1) == header_line + "\n");
-        const bool unchanged = o.track[1] == 0 && f.depth == 8;
+        const bool unchanged = o.track[nr::slider::threshold] == 0 && f.depth == 8;
         size_t at = header_line.size() + 1;
         for (const std::vector<uint8_t>& in : sink.inputs) {
             STREAM_EXPECT(out.substr(at, 6) == "FRAME\n");

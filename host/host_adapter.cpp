@@ -57,7 +57,9 @@ BOOL func_exit(FILTER*) {
 
 BOOL func_update(FILTER* fp, int) {
     if (fp != nullptr && fp->track != nullptr && fp->check != nullptr)
-        current_settings = nr::derive_settings(fp->track, fp->check);
+        current_settings =
+            nr::derive_settings(std::span<const int, nr::TRACK_COUNT>(fp->track, nr::TRACK_COUNT),
+                                std::span<const int, nr::CHECK_COUNT>(fp->check, nr::CHECK_COUNT));
     processor.invalidate_slots();
     return TRUE;
 }
@@ -84,7 +86,8 @@ BOOL func_proc(FILTER* fp, FILTER_PROC_INFO* fpip) {
     fp->exfunc->get_select_frame(fpip->editp, &start, &end);
 
     nr::nr_settings settings = current_settings;
-    settings.keyframe_bound = fp->check != nullptr && fp->check[1] != 0;
+    settings.keyframe_bound =
+        fp->check != nullptr && fp->check[nr::check_box::keyframe_bound] != 0;
 
     nr::frame_call call;
     call.edit = reinterpret_cast<const nr::pixel_yc*>(fpip->ycp_edit);

@@ -7,7 +7,7 @@
 namespace nr {
 
 void prefilter_frame(const pixel_yc* src, pixel_yc* dst, const geometry& g, const nr_settings& s) {
-    if (s.spatial_mode == 0) {
+    if (!filters(s.window)) {
         std::memcpy(dst, src, g.used_pixels() * sizeof(pixel_yc));
         return;
     }
@@ -16,7 +16,7 @@ void prefilter_frame(const pixel_yc* src, pixel_yc* dst, const geometry& g, cons
 
 void prefilter_frame(const pixel_yc* src, pixel_yc* dst, int dst_stride, const geometry& g,
                      const nr_settings& s, band_executor* executor) {
-    // The spatial pre-filter copies the image pixels as they are in mode 0.
+    // The spatial pre-filter copies the image pixels as they are without a window.
     spatial_prefilter(src, dst, dst_stride, g, s, executor);
 }
 

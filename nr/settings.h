@@ -1,19 +1,21 @@
 // Working settings derived from the six sliders and four check boxes.
 #pragma once
 
-namespace nr {
+#include <span>
 
-constexpr int TRACK_COUNT = 6;
-constexpr int CHECK_COUNT = 4;
-constexpr int MAX_NEIGHBOURS = 4;
+#include "nr/controls.h"
+#include "nr/spatial_window.h"
+
+namespace nr {
 
 struct nr_settings {
     int neighbours = 0;          // frames taken on each side, 0..4
     int spatial_threshold = 0;   // base threshold + 1; spatial test is |d| < this
     int luma_threshold = 0;      // temporal test for luma is |d| < this
     int chroma_threshold = 0;    // temporal test for cb and cr is |d| < this
-    int spatial_mode = 0;        // 0 copy, 1..3 plain windows, 4..6 weighted windows
-    int neighbour_weight = 0;    // 0..50, weighted modes only
+    spatial_window window = spatial_window::none;
+    bool weighted = false;       // the window's pixels blended by the two weights below
+    int neighbour_weight = 0;    // 0..50, weighted windows only
     int centre_weight = 0;       // (101 - neighbour_weight) * 2
     bool process_chroma = false; // false: cb and cr leave as they came
     bool keyframe_bound = false; // keyframes bound the temporal neighbourhood
@@ -27,9 +29,11 @@ struct nr_settings {
 // unit of the calling thread is set to.
 int temporal_threshold(int percent, int base_threshold);
 
-// Settings from the slider values `track[0..5]` and check-box values
-// `check[0..3]`. `keyframe_bound` is derived too, but the plug-in takes it
-// afresh from its check box on every frame.
-nr_settings derive_settings(const int* track, const int* check);
+// Settings from the editor's slider and check-box values (positions as in
+// nr/controls.h). Each slider counts as the nearest value it has.
+// `keyframe_bound` is derived too, but the plug-in takes it afresh from its
+// check box on every frame.
+nr_settings derive_settings(std::span<const int, TRACK_COUNT> track,
+                            std::span<const int, CHECK_COUNT> check);
 
 }  // namespace nr

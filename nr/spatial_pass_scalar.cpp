@@ -122,7 +122,8 @@ void filter_row_with(int row_count, const row_job& job) {
     filter_row<MAX_ROWS, RADIUS, CHROMA>(job);
 }
 
-// Modes 1 and 4: the pixels directly above and below, where those rows exist.
+// The vertical window, plain or weighted: the pixels directly above and
+// below, where those rows exist.
 template <bool CHROMA>
 void filter_vertical_pair(const spatial_pass& p, blend weights) {
     const size_t stride = size_t(p.src_stride);
@@ -138,7 +139,7 @@ void filter_vertical_pair(const spatial_pass& p, blend weights) {
     }
 }
 
-// Modes 2, 3, 5 and 6: the square window of side 2 * RADIUS + 1 around the
+// The 3x3 and 5x5 windows, plain or weighted: the square window of side 2 * RADIUS + 1 around the
 // pixel, the pixel itself included, cut at every edge of the picture.
 template <int RADIUS, bool CHROMA>
 void filter_square(const spatial_pass& p, blend weights) {

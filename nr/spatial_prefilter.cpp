@@ -56,23 +56,23 @@ spatial_pass spatial_pass_for(const pixel_yc* src, pixel_yc* dst, const geometry
     pass.dst_stride = dst_stride != 0 ? dst_stride : g.max_w;
     pass.row_begin = 0;
     pass.row_end = g.h;
-    const bool weighted = s.spatial_mode >= 4;
-    pass.window = weighted ? s.spatial_mode - 3 : s.spatial_mode;
+    pass.window = int(s.window);
     pass.threshold = s.spatial_threshold;
     // The plain modes are the blend with neighbour weight 1 and the centre's
     // start weight: 2 for the vertical pair (which does not hold the centre),
     // 1 for the squares (whose window holds the centre, so it weighs two
     // there as well).
-    pass.neighbour_weight = weighted ? s.neighbour_weight : 1;
-    pass.centre_weight = weighted ? s.centre_weight : (pass.window == 1 ? 2 : 1);
+    pass.neighbour_weight = s.weighted ? s.neighbour_weight : 1;
+    pass.centre_weight =
+        s.weighted ? s.centre_weight : (s.window == spatial_window::vertical ? 2 : 1);
     pass.chroma = s.process_chroma;
     return pass;
 }
 
 void spatial_prefilter(const pixel_yc* src, pixel_yc* dst, int dst_stride, const geometry& g,
                        const nr_settings& s, band_executor* executor) {
-    if (s.spatial_mode < 1 || s.spatial_mode > 6) {
-        // Not a window mode: the image as it is.
+    if (!filters(s.window)) {
+        // No window: the image as it is.
         image_copy copy(src, dst, dst_stride, g);
         copy.begin(g.h);
         run_rows(copy, g.w, executor);

@@ -29,7 +29,7 @@ inline std::vector<picture> prefiltered_clip(const simulated_host& host, int mod
                                              const nr::nr_settings& s) {
     if (mode == 0) return host.clip;
     nr::nr_settings with_mode = s;
-    with_mode.spatial_mode = mode;
+    set_spatial_mode(with_mode, mode);
     const nr::geometry g{host.w, host.h, host.max_w, host.max_h};
     std::vector<picture> frames;
     for (const picture& frame : host.clip) {

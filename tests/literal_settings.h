@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "nr/settings.h"
+#include "spatial_reference.h"
 
 namespace test {
 
@@ -27,7 +28,7 @@ inline nr::nr_settings literal_settings(const int* track, const int* check) {
     s.spatial_threshold = base_threshold + 1;
     s.luma_threshold = literal_temporal_threshold(slider(2, 100), base_threshold);
     s.chroma_threshold = literal_temporal_threshold(slider(3, 100), base_threshold);
-    s.spatial_mode = window == 0 ? 0 : check[3] == 1 ? window + 3 : window;
+    set_spatial_mode(s, window == 0 ? 0 : check[3] == 1 ? window + 3 : window);
     s.neighbour_weight = slider(5, 100) / 2;
     s.centre_weight = (101 - s.neighbour_weight) * 2;
     s.process_chroma = check[0] != 1;

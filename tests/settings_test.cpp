@@ -2,14 +2,23 @@
 
 #include "case_name.h"
 #include "nr/settings.h"
+#include "spatial_reference.h"
 
 namespace {
+
+// What the settings must hold, the spatial window as the editor's mode
+// number (0..6).
+struct expected_settings {
+    int neighbours, spatial_threshold, luma_threshold, chroma_threshold, spatial_mode;
+    int neighbour_weight, centre_weight;
+    bool process_chroma, keyframe_bound;
+};
 
 struct settings_case {
     const char* what;
     int track[6];
     int check[4];
-    nr::nr_settings expected;
+    expected_settings expected;
 };
 
 void PrintTo(const settings_case& c, std::ostream* os) { *os << c.what; }
@@ -19,12 +28,12 @@ class derive_settings_test : public testing::TestWithParam<settings_case> {};
 TEST_P(derive_settings_test, derives_every_field) {
     const settings_case& c = GetParam();
     const nr::nr_settings s = nr::derive_settings(c.track, c.check);
-    const nr::nr_settings& e = c.expected;
+    const expected_settings& e = c.expected;
     EXPECT_EQ(s.neighbours, e.neighbours);
     EXPECT_EQ(s.spatial_threshold, e.spatial_threshold);
     EXPECT_EQ(s.luma_threshold, e.luma_threshold);
     EXPECT_EQ(s.chroma_threshold, e.chroma_threshold);
-    EXPECT_EQ(s.spatial_mode, e.spatial_mode);
+    EXPECT_EQ(test::spatial_mode(s), e.spatial_mode);
     EXPECT_EQ(s.neighbour_weight, e.neighbour_weight);
     EXPECT_EQ(s.centre_weight, e.centre_weight);
     EXPECT_EQ(s.process_chroma, e.process_chroma);
@@ -52,6 +61,26 @@ INSTANTIATE_TEST_SUITE_P(
         settings_case{"percent not a whole quotient", {1, 7, 30, 33, 0, 50}, {0, 0, 0, 0},
                       {1, 36, 10, 11, 0, 25, 152, true, false}}),
     test::named_by([](const auto& c) { return c.what; }));
+
+// The window slider and the weighted box against the editor's spatial mode
+// numbers: the slider's value, plus 3 when the box holds exactly 1 and there
+// is a window. A weighted flag without a window would mean nothing, so there
+// is none.
+TEST(derive_settings, window_and_weighted_flag_are_the_editor_s_spatial_mode) {
+    struct {
+        int slider, box, mode;
+    } cases[] = {{0, 0, 0}, {0, 1, 0},  {1, 0, 1}, {1, 1, 4},  {2, 0, 2},  {2, 1, 5},
+                 {3, 0, 3}, {3, 1, 6},  {3, 2, 3}, {2, -1, 2}, {9, 1, 6},  {-4, 1, 0}};
+    for (const auto& c : cases) {
+        int track[6] = {2, 50, 20, 20, c.slider, 50};
+        int check[4] = {0, 0, 0, c.box};
+        const nr::nr_settings s = nr::derive_settings(track, check);
+        nr::nr_settings expected;
+        test::set_spatial_mode(expected, c.mode);
+        EXPECT_EQ(s.window, expected.window) << "slider " << c.slider << ", box " << c.box;
+        EXPECT_EQ(s.weighted, expected.weighted) << "slider " << c.slider << ", box " << c.box;
+    }
+}
 
 TEST(temporal_threshold, is_one_below_whole_quotients_and_truncates_others) {
     struct {

@@ -27,7 +27,7 @@ struct spatial_case {
 };
 
 std::string describe(const spatial_case& c) {
-    return "mode " + std::to_string(c.s.spatial_mode) + " T " +
+    return "mode " + std::to_string(test::spatial_mode(c.s)) + " T " +
            std::to_string(c.s.spatial_threshold) + " a " + std::to_string(c.s.neighbour_weight) +
            (c.s.process_chroma ? " colour " : " luma only ") + std::to_string(c.g.w) + "x" +
            std::to_string(c.g.h) + " in " + std::to_string(c.g.max_w) + "x" +
@@ -44,7 +44,7 @@ spatial_case random_case(std::mt19937& rng, int w, int h, int mode, bool chroma)
     c.g = {w, h, w + (random_int(rng, 0, 2) == 0 ? 0 : random_int(rng, 1, 9)),
            h + random_int(rng, 0, 2)};
     c.dst_stride = random_int(rng, 0, 2) == 0 ? c.g.max_w : w + random_int(rng, 0, 7);
-    c.s.spatial_mode = mode;
+    test::set_spatial_mode(c.s, mode);
     c.s.spatial_threshold =
         random_int(rng, 0, 9) < 8 ? thresholds[random_int(rng, 0, 8)] : random_int(rng, 1, 2001);
     c.s.neighbour_weight = degrees[random_int(rng, 0, 4)] >> 1;

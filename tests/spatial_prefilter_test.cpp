@@ -32,7 +32,7 @@ constexpr pixel_yc MARKER = {-0x6E6E, 0x2D2D, -0x1F1F};
 // Settings for one window mode; `degree` is the "2DNR度" slider (0..100).
 nr::nr_settings window_settings(int mode, int spatial_threshold, int degree, bool chroma) {
     nr::nr_settings s;
-    s.spatial_mode = mode;
+    test::set_spatial_mode(s, mode);
     s.spatial_threshold = spatial_threshold;
     s.neighbour_weight = degree >> 1;
     s.centre_weight = (101 - s.neighbour_weight) * 2;
@@ -81,7 +81,7 @@ std::string check_against_reference(const picture& src, const nr::geometry& g,
     test::reference_spatial_prefilter(src.data(), reference.data(), g, s);
 
     auto fault_at = [&](size_t i, const std::string& what) {
-        return "mode " + std::to_string(s.spatial_mode) + ", T " +
+        return "mode " + std::to_string(test::spatial_mode(s)) + ", T " +
                std::to_string(s.spatial_threshold) + ", a " + std::to_string(s.neighbour_weight) +
                ", chroma " + std::to_string(s.process_chroma) + ", " + std::to_string(g.w) + "x" +
                std::to_string(g.h) + " in " + std::to_string(g.max_w) + "x" +

@@ -21,8 +21,8 @@ bool in_window(int window, int dx, int dy) {
 
 void reference_spatial_prefilter(const nr::pixel_yc* src, nr::pixel_yc* dst, const nr::geometry& g,
                                  const nr::nr_settings& s) {
-    const bool weighted = s.spatial_mode >= 4;
-    const int window = weighted ? s.spatial_mode - 3 : s.spatial_mode;
+    const bool weighted = s.weighted;
+    const int window = int(s.window);
     const int t = s.spatial_threshold;
     for (int y = 0; y < g.h; ++y)
         for (int x = 0; x < g.w; ++x) {

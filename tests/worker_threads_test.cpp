@@ -142,7 +142,7 @@ std::vector<picture> play_session_alone(const threaded_case& c) {
 // the image pixels are known: a pre-filtered slot's stride filler is never
 // written, so the result's filler holds whatever the slot's memory held.
 size_t differing_result_pixels(const picture& a, const picture& b, const threaded_case& c) {
-    if (c.track[4] == 0) return differing_pixels(a, b);
+    if (c.track[nr::slider::window] == 0) return differing_pixels(a, b);
     size_t n = 0;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) n += !(at(a, MAX_W, x, y) == at(b, MAX_W, x, y));

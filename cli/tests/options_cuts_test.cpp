@@ -19,8 +19,8 @@ cli_options parse(std::vector<const char*> args) {
     return parse_options(int(args.size()), args.data());
 }
 
-std::vector<int> tracks(const cli_options& o) { return {o.track, o.track + 6}; }
-std::vector<int> checks(const cli_options& o) { return {o.check, o.check + 4}; }
+std::vector<int> tracks(const cli_options& o) { return {o.track.begin(), o.track.end()}; }
+std::vector<int> checks(const cli_options& o) { return {o.check.begin(), o.check.end()}; }
 
 TEST(cut_options, each_sets_its_part) {
     const cli_options o = parse({"--detect-cuts", "--cut-sensitivity=80", "--write-cuts", "c.txt"});

@@ -11,6 +11,11 @@ namespace {
 
 using namespace cli;
 
+template <size_t N>
+std::vector<int> as_vector(const std::array<int, N>& values) {
+    return {values.begin(), values.end()};
+}
+
 cli_options parse(std::vector<const char*> args) {
     args.insert(args.begin(), "velmora");
     return parse_options(int(args.size()), args.data());
@@ -18,8 +23,8 @@ cli_options parse(std::vector<const char*> args) {
 
 TEST(options, defaults_are_the_plug_ins) {
     const cli_options o = parse({"in.y4m", "-"});
-    EXPECT_EQ(std::vector<int>(o.track, o.track + 6), (std::vector<int>{2, 50, 20, 20, 0, 50}));
-    EXPECT_EQ(std::vector<int>(o.check, o.check + 4), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(as_vector(o.track), (std::vector<int>{2, 50, 20, 20, 0, 50}));
+    EXPECT_EQ(as_vector(o.check), (std::vector<int>{0, 0, 0, 0}));
     EXPECT_FALSE(o.select);
     EXPECT_EQ(o.threads, 0);
     EXPECT_EQ(o.input, "in.y4m");
@@ -32,8 +37,8 @@ TEST(options, each_sets_its_control) {
                "0", "--spatial", "5x5", "--degree", "70", "--luma-only", "--keyframe-bound",
                "--extend-threshold", "--weighted", "--keyframes", "k.txt", "--select", "3:9",
                "--threads", "6", "--quiet", "-", "out.y4m"});
-    EXPECT_EQ(std::vector<int>(o.track, o.track + 6), (std::vector<int>{4, 100, 35, 0, 3, 70}));
-    EXPECT_EQ(std::vector<int>(o.check, o.check + 4), (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_EQ(as_vector(o.track), (std::vector<int>{4, 100, 35, 0, 3, 70}));
+    EXPECT_EQ(as_vector(o.check), (std::vector<int>{1, 1, 1, 1}));
     EXPECT_EQ(o.keyframes_path, "k.txt");
     ASSERT_TRUE(o.select);
     EXPECT_EQ(o.select->start, 3);
@@ -90,7 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{{"--luma-percent", "101", "a", "b"}, "--luma-percent: 101 is out of range"},
         refused_case{{"--chroma-percent", "2x", "a", "b"}, "'2x' is not a whole number"},
         refused_case{{"--degree", "", "a", "b"}, "--degree: '' is not a whole number"},
-        refused_case{{"--spatial", "7x7", "a", "b"}, "--spatial: '7x7' is not a spatial mode"},
+        refused_case{{"--spatial", "7x7", "a", "b"}, "--spatial: '7x7' is not a spatial window"},
+        refused_case{{"--spatial", "4", "a", "b"},
+                     "--spatial: '4' is not a spatial window (0 to 3, or none, vertical, 3x3, 5x5)"},
+        refused_case{{"--spatial=-1", "a", "b"}, "--spatial: '-1' is not a spatial window"},
         refused_case{{"--threads", "0", "a", "b"}, "--threads: 0 is out of range (1 to 1024)"},
         refused_case{{"--select", "9", "a", "b"}, "--select: '9' is not START:END"},
         refused_case{{"--select", "9:3", "a", "b"}, "is not a range of frames"},
