@@ -197,7 +197,8 @@ void load_narrow_row(const spatial_pass& p, int sy, int first_x, int count,
     row.fits = true;
     if (sy >= 0 && sy < p.h) {
         const pixel_yc* src = p.src + size_t(sy) * size_t(p.src_stride);
-        for (; j < count && first_x + j < 0; ++j) row.y[j] = NARROW_OUTSIDE_LUMA, row.cb[j] = row.cr[j] = 0;
+        for (; j < count && first_x + j < 0; ++j)
+            row.y[j] = NARROW_OUTSIDE_LUMA, row.cb[j] = row.cr[j] = 0;
         __m256i outside = _mm256_setzero_si256();
         for (; j + WIDE_GROUP <= count && first_x + j + WIDE_GROUP <= p.w; j += WIDE_GROUP)
             outside =
@@ -330,8 +331,8 @@ void narrow_tiles(const spatial_pass& p) {
             bool fits = true;
             for (const narrow_row& row : ring) fits = fits && row.fits;
             if (fits) {
-                narrow_tile_row<WINDOW, CHROMA, PLAIN>(p, ring, count,
-                                                       p.dst + size_t(y) * size_t(p.dst_stride) + x0);
+                pixel_yc* out = p.dst + size_t(y) * size_t(p.dst_stride) + x0;
+                narrow_tile_row<WINDOW, CHROMA, PLAIN>(p, ring, count, out);
             } else {
                 spatial_pass one_row = p;
                 one_row.row_begin = y;

@@ -176,8 +176,8 @@ static void spatial_tiles(const spatial_pass& p, int x_begin, int x_end) {
             load_planar_row<V>(p, p.row_begin - shape::RY + r, x0 - shape::RX, span, ring[r]);
         for (int y = p.row_begin; y < p.row_end; ++y) {
             load_planar_row<V>(p, y + shape::RY, x0 - shape::RX, span, ring[shape::RING - 1]);
-            filter_tile_row<V, WINDOW, CHROMA, PLAIN>(p, ring, count,
-                                                      p.dst + size_t(y) * size_t(p.dst_stride) + x0, t);
+            pixel_yc* out = p.dst + size_t(y) * size_t(p.dst_stride) + x0;
+            filter_tile_row<V, WINDOW, CHROMA, PLAIN>(p, ring, count, out, t);
             const planar_row oldest = ring[0];
             for (int r = 0; r + 1 < shape::RING; ++r) ring[r] = ring[r + 1];
             ring[shape::RING - 1] = oldest;

@@ -26,6 +26,10 @@ constexpr int EIGHT_PIXEL_LANES = 24;
 // `low` and `high`.
 enum half_of_pair { A_LOW = 0, A_HIGH = 1, B_LOW = 2, B_HIGH = 3 };
 constexpr int halves(half_of_pair low, half_of_pair high) { return low | high << 4; }
+// (Named constants: an unoptimised build takes only a constant as the immediate.)
+constexpr int LOWS_OF_A_AND_B = halves(A_LOW, B_LOW);
+constexpr int LOW_OF_A_HIGH_OF_B = halves(A_LOW, B_HIGH);
+constexpr int HIGHS_OF_A_AND_B = halves(A_HIGH, B_HIGH);
 
 // A byte shuffle that puts 16-bit lane `from[i]` of its source into lane i
 // (-1: zero).
@@ -70,8 +74,8 @@ constexpr lane_shuffle C_FROM_Y = lanes_from(-1, -1, 6, -1, -1, 7, -1, -1);
 constexpr lane_shuffle C_FROM_CB = lanes_from(5, -1, -1, 6, -1, -1, 7, -1);
 constexpr lane_shuffle C_FROM_CR = lanes_from(-1, 5, -1, -1, 6, -1, -1, 7);
 
-inline __m128i pick(__m128i a, const lane_shuffle& from_a, __m128i b,
-                           const lane_shuffle& from_b, __m128i c, const lane_shuffle& from_c) {
+inline __m128i pick(__m128i a, const lane_shuffle& from_a, __m128i b, const lane_shuffle& from_b,
+                    __m128i c, const lane_shuffle& from_c) {
     return _mm_or_si128(
         _mm_or_si128(_mm_shuffle_epi8(a, from_a.get()), _mm_shuffle_epi8(b, from_b.get())),
         _mm_shuffle_epi8(c, from_c.get()));
@@ -82,7 +86,7 @@ inline __m256i broadcast(const lane_shuffle& s) {
 }
 
 inline __m256i pick16(__m256i a, const lane_shuffle& from_a, __m256i b,
-                             const lane_shuffle& from_b, __m256i c, const lane_shuffle& from_c) {
+                      const lane_shuffle& from_b, __m256i c, const lane_shuffle& from_c) {
     return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, broadcast(from_a)),
                                            _mm256_shuffle_epi8(b, broadcast(from_b))),
                            _mm256_shuffle_epi8(c, broadcast(from_c)));
@@ -117,9 +121,9 @@ inline void store_interleaved16(__m256i y, __m256i cb, __m256i cr, pixel_yc* px)
     const __m256i b = pick16(y, B_FROM_Y, cb, B_FROM_CB, cr, B_FROM_CR);
     const __m256i c = pick16(y, C_FROM_Y, cb, C_FROM_CB, cr, C_FROM_CR);
     __m256i* out = reinterpret_cast<__m256i*>(&px->y);
-    _mm256_storeu_si256(out, _mm256_permute2x128_si256(a, b, halves(A_LOW, B_LOW)));
-    _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(c, a, halves(A_LOW, B_HIGH)));
-    _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(b, c, halves(A_HIGH, B_HIGH)));
+    _mm256_storeu_si256(out, _mm256_permute2x128_si256(a, b, LOWS_OF_A_AND_B));
+    _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(c, a, LOW_OF_A_HIGH_OF_B));
+    _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(b, c, HIGHS_OF_A_AND_B));
 }
 
 }  // namespace
