@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "nr/kernels.h"
-#include "nr/x86/x86_kernels.h"
 
 namespace nr {
 
