@@ -12,6 +12,7 @@
 #include "cli/cli_error.h"
 #include "cli/cuts_file.h"
 #include "cli/interruption.h"
+#include "cli/kernel_cap.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/pipeline.h"
@@ -161,6 +162,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     catch_interruptions();
     try {
+        cap_kernels_from_environment();
         const cli_options o = parse_options(argc, argv);
         if (o.help) {
             std::fputs(usage_text().c_str(), stdout);

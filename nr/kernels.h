@@ -25,8 +25,7 @@ struct temporal_pass {
     int neighbour_count = 0;                      // 0..6
     pixel_yc* out = nullptr;
     int w = 0, h = 0, stride = 0, out_stride = 0;
-    // A difference d is taken when |d| < threshold. The vector kernels hold
-    // thresholds of 0..32768; the plain form takes any value.
+    // A difference d is taken when |d| < threshold.
     int luma_threshold = 0;
     int chroma_threshold = 0;
 };
@@ -43,8 +42,9 @@ void temporal_pass_scalar(const temporal_pass& pass);
 //     (S * neighbour_weight + c * centre_weight) / (centre_weight + n * neighbour_weight),
 // truncated toward zero. Window 1 is the pixels directly above and below,
 // 2 the 3x3 square, 3 the 5x5 square (both holding the centre), each cut at
-// the picture's edges; windows read rows outside row_begin..row_end - 1 as
-// far as the picture has them. Only image pixels of those rows are written.
+// the picture's edges; any other window holds no pixels, leaving each pixel
+// as it is. Windows read rows outside row_begin..row_end - 1 as far as the
+// picture has them. Only image pixels of those rows are written.
 // Without `chroma`, cb and cr are copied from c. Source and destination have
 // row strides of their own.
 struct spatial_pass {
@@ -53,7 +53,7 @@ struct spatial_pass {
     int w = 0, h = 0, src_stride = 0, dst_stride = 0;
     int row_begin = 0, row_end = 0;
     int window = 1;     // 1, 2 or 3
-    int threshold = 1;  // the vector kernels hold 1..65536; the plain form takes any
+    int threshold = 1;
     int neighbour_weight = 1;
     int centre_weight = 1;
     bool chroma = true;
@@ -66,19 +66,42 @@ void spatial_pass_scalar(const spatial_pass& pass);
 
 enum class simd_level { scalar, sse2, avx2 };
 
-// One complete set of kernels for one instruction set.
+// Whether a kernel set's kernels take a pass: the plain forms take every one.
+bool takes_every_pass(const temporal_pass& pass);
+bool takes_every_pass(const spatial_pass& pass);
+
+// One complete set of kernels for one instruction set. A vector set's
+// kernels hold only the passes its `takes_*` accept (their lanes' widths and
+// the exactness of their divisions bound them): reach them through
+// temporal_kernel_for and spatial_kernel_for, which give every other pass to
+// the plain form, so that no pass is ever left unwritten.
 struct kernel_set {
     simd_level level = simd_level::scalar;
     const char* name = "scalar";
     temporal_kernel temporal = temporal_pass_scalar;
     spatial_kernel spatial = spatial_pass_scalar;
+    bool (*takes_temporal)(const temporal_pass&) = takes_every_pass;
+    bool (*takes_spatial)(const spatial_pass&) = takes_every_pass;
 };
 
-// The best set this processor can run, chosen on first use.
+// Caps the set active_kernels() chooses at `highest`: it becomes the best
+// set this processor can run that is no higher. The program's configuration
+// at start-up, before anything runs a kernel (the core reads none itself);
+// returns false, changing nothing, once the choice has been made.
+bool cap_kernels(simd_level highest);
+
+// The best set this processor can run within the cap, chosen on first use.
 const kernel_set& active_kernels();
 
-// Every set this build holds and this processor can run, plain form first;
-// `count` receives how many (at most 3).
+// Every set this build holds and this processor can run, plain form first,
+// whatever the cap; `count` receives how many (at most 3).
 const kernel_set* runnable_kernel_sets(int& count);
+
+// The kernel of `set` for `pass`: the set's own when it takes the pass, the
+// plain form otherwise.
+temporal_kernel temporal_kernel_for(const temporal_pass& pass,
+                                    const kernel_set& set = active_kernels());
+spatial_kernel spatial_kernel_for(const spatial_pass& pass,
+                                  const kernel_set& set = active_kernels());
 
 }  // namespace nr

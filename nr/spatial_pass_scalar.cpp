@@ -156,6 +156,13 @@ void filter_square(const spatial_pass& p, blend weights) {
     }
 }
 
+// A window of no pixels: every pixel stays its centre.
+void copy_rows(const spatial_pass& p) {
+    for (int y = p.row_begin; y < p.row_end; ++y)
+        std::copy_n(p.src + size_t(y) * size_t(p.src_stride), p.w,
+                    p.dst + size_t(y) * size_t(p.dst_stride));
+}
+
 template <bool CHROMA>
 void filter_window(const spatial_pass& p) {
     const blend weights{p.neighbour_weight, p.centre_weight};
@@ -163,6 +170,7 @@ void filter_window(const spatial_pass& p) {
     case 1: filter_vertical_pair<CHROMA>(p, weights); break;
     case 2: filter_square<1, CHROMA>(p, weights); break;
     case 3: filter_square<2, CHROMA>(p, weights); break;
+    default: copy_rows(p); break;  // so that no row is left unwritten
     }
 }
 

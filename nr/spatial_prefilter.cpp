@@ -79,9 +79,7 @@ void spatial_prefilter(const pixel_yc* src, pixel_yc* dst, int dst_stride, const
         return;
     }
     const spatial_pass pass = spatial_pass_for(src, dst, g, s, dst_stride);
-    constexpr int widest_vector_threshold = 65536;
-    const bool vector_holds = pass.threshold >= 1 && pass.threshold <= widest_vector_threshold;
-    spatial_rows rows(pass, vector_holds ? active_kernels().spatial : spatial_pass_scalar);
+    spatial_rows rows(pass, spatial_kernel_for(pass));
     rows.begin(g.h);
     run_rows(rows, g.w, executor);
 }

@@ -64,13 +64,7 @@ void temporal_average(const pixel_yc* current, const pixel_yc* const* neighbours
     // gives the same result.
     pass.luma_threshold = std::max(s.luma_threshold, 0);
     pass.chroma_threshold = s.process_chroma ? std::max(s.chroma_threshold, 0) : 0;
-
-    // The vector lanes hold thresholds up to 32768, far beyond what the
-    // sliders give; anything wider goes to the plain form.
-    constexpr int widest_lane_threshold = 32768;
-    const bool vector_holds = pass.luma_threshold <= widest_lane_threshold &&
-                              pass.chroma_threshold <= widest_lane_threshold;
-    temporal_rows rows(pass, vector_holds ? active_kernels().temporal : temporal_pass_scalar);
+    temporal_rows rows(pass, temporal_kernel_for(pass));
     rows.begin(g.h);
     run_rows(rows, g.max_w, executor);
 }

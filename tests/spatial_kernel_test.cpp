@@ -2,9 +2,11 @@
 // window mode on every picture up to 40 x 8 (so every tail and edge path
 // runs), wider pictures that cross the kernels' tiles, bands of rows, a
 // destination of its own stride, colour on and off, thresholds across their
-// range and the extreme values.
+// range and the extreme values; and what the dispatch does with the passes
+// a set declines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,8 +60,10 @@ spatial_case random_case(std::mt19937& rng, int w, int h, int mode, bool chroma)
 // Runs `kernel` over the rows [row_begin, row_end) of a random picture and
 // compares the whole destination with the reference form's result on those
 // rows: outside them, and in the stride filler, the marker must survive.
-void expect_kernel_matches_reference(nr::spatial_kernel kernel, const spatial_case& c,
-                                     std::mt19937& rng, int row_begin, int row_end) {
+// `run` is a kernel, or anything else that filters a pass.
+template <class Run>
+void expect_kernel_matches_reference(Run run, const spatial_case& c, std::mt19937& rng,
+                                     int row_begin, int row_end) {
     value_source values(rng, c.spread, c.cluster);
     const std::vector<pixel_yc> src = random_picture(c.g.max_w, c.g.max_h, values);
     const pixel_yc marker{-0x6E6E, 0x2D2D, -0x1F1F};
@@ -74,7 +78,7 @@ void expect_kernel_matches_reference(nr::spatial_kernel kernel, const spatial_ca
         nr::spatial_pass_for(src.data(), out.data(), c.g, c.s, c.dst_stride);
     pass.row_begin = row_begin;
     pass.row_end = row_end;
-    kernel(pass);
+    run(pass);
 
     for (size_t i = 0; i < out.size(); ++i) {
         const pixel_yc& a = out[i];
@@ -114,6 +118,66 @@ TEST_P(spatial_kernel_test, matches_the_reference_across_tiles_and_in_bands_of_r
         const int row_end = random_int(rng, row_begin + 1, h);
         expect_kernel_matches_reference(GetParam().spatial, c, rng, row_begin, row_end);
         if (HasFailure()) return;
+    }
+}
+
+// The passes a set's kernels cannot hold exactly (thresholds beyond the
+// lanes, weights beyond the divisions' exactness) are declined, and the
+// dispatch gives them the plain form's bytes; what the controls give is
+// taken.
+TEST_P(spatial_kernel_test, declines_what_it_cannot_hold_and_the_dispatch_gives_the_plain_form) {
+    const nr::kernel_set& set = GetParam();
+    struct {
+        int mode, threshold, neighbour_weight, centre_weight;
+        bool taken;
+    } cases[] = {
+        {2, 1, 1, 1, true},           {3, 2001, 1, 1, true},      {1, 65536, 1, 2, true},
+        {6, 2001, 50, 102, true},     {5, 1, 0, 202, true},       {4, 2001, 25, 152, true},
+        {2, 0, 1, 1, false},          {1, -5, 1, 2, false},       {3, 65537, 1, 1, false},
+        {2, 1 << 20, 1, 1, false},    {5, 2001, 51, 100, false},  {6, 9, 1000, 202, false},
+        {4, 300, 50, 203, false},     {5, 300, 3, 5000, false},
+    };
+    std::mt19937 rng(606);
+    for (const auto& t : cases)
+        for (bool chroma : {true, false}) {
+            spatial_case c = random_case(rng, 37, 9, t.mode, chroma);
+            c.s.spatial_threshold = t.threshold;
+            c.s.neighbour_weight = t.neighbour_weight;
+            c.s.centre_weight = t.centre_weight;
+            const nr::spatial_pass pass = nr::spatial_pass_for(nullptr, nullptr, c.g, c.s);
+            EXPECT_EQ(set.takes_spatial(pass), t.taken || set.level == nr::simd_level::scalar)
+                << describe(c);
+            expect_kernel_matches_reference(
+                [&](const nr::spatial_pass& p) { nr::spatial_kernel_for(p, set)(p); }, c, rng, 0,
+                c.g.h);
+        }
+}
+
+// A window neither the tiles nor the plain form know holds no pixels: every
+// image pixel stays as it is, and nothing else is written.
+TEST_P(spatial_kernel_test, an_unknown_window_leaves_the_image_as_it_is) {
+    std::mt19937 rng(707);
+    for (int window : {0, 4, -1}) {
+        const spatial_case c = random_case(rng, 45, 7, 2, true);
+        value_source values(rng, c.spread, c.cluster);
+        const std::vector<pixel_yc> src = random_picture(c.g.max_w, c.g.max_h, values);
+        const pixel_yc marker{-0x6E6E, 0x2D2D, -0x1F1F};
+        std::vector<pixel_yc> out(size_t(c.dst_stride) * c.g.max_h, marker), expected = out;
+        for (int y = 0; y < c.g.h; ++y)
+            for (int x = 0; x < c.g.w; ++x)
+                expected[size_t(y) * c.dst_stride + x] = src[size_t(y) * c.g.max_w + x];
+        nr::spatial_pass pass =
+            nr::spatial_pass_for(src.data(), out.data(), c.g, c.s, c.dst_stride);
+        pass.window = window;
+        for (auto kernel : {nr::spatial_kernel_for(pass, GetParam()), GetParam().spatial}) {
+            std::fill(out.begin(), out.end(), marker);
+            kernel(pass);
+            size_t wrong = 0;
+            for (size_t i = 0; i < out.size(); ++i)
+                wrong += out[i].y != expected[i].y || out[i].cb != expected[i].cb ||
+                         out[i].cr != expected[i].cr;
+            EXPECT_EQ(wrong, 0u) << "window " << window << ": " << describe(c);
+        }
     }
 }
 

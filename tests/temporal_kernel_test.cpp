@@ -71,8 +71,9 @@ long first_difference(const std::vector<pixel_yc>& a, const std::vector<pixel_yc
     return -1;
 }
 
-void expect_kernel_matches_literal_form(nr::temporal_kernel kernel, const temporal_case& c,
-                                        std::mt19937& rng) {
+// `run` is a kernel, or anything else that averages a pass.
+template <class Run>
+void expect_kernel_matches_literal_form(Run run, const temporal_case& c, std::mt19937& rng) {
     temporal_pictures p(c, rng);
     const nr::geometry g{c.w, c.h, c.stride, c.h};
     std::vector<pixel_yc> literal(size_t(c.stride) * c.h);
@@ -93,7 +94,7 @@ void expect_kernel_matches_literal_form(nr::temporal_kernel kernel, const tempor
     pass.out_stride = c.out_stride;
     pass.luma_threshold = c.luma_threshold;
     pass.chroma_threshold = c.process_chroma ? c.chroma_threshold : 0;
-    kernel(pass);
+    run(pass);
 
     const long i = first_difference(p.out, p.expected);
     if (i >= 0) {
@@ -182,6 +183,39 @@ TEST_P(temporal_kernel_test, divides_every_sum_by_every_count_exactly) {
         }
         EXPECT_EQ(wrong, 0) << "dividing by " << count + 1;
     }
+}
+
+// Thresholds beyond the 16-bit lanes, and neighbour counts no kernel was
+// built for, are declined, and the dispatch gives them the plain form's
+// bytes; the lanes' whole range is taken.
+TEST_P(temporal_kernel_test, declines_what_its_lanes_cannot_hold_and_dispatch_gives_the_plain_form) {
+    const nr::kernel_set& set = GetParam();
+    const bool vector = set.level != nr::simd_level::scalar;
+    struct {
+        int luma, chroma, neighbour_count;
+        bool taken;
+    } cases[] = {
+        {0, 0, 0, true},          {32768, 32768, 6, true},  {2001, 0, 3, true},
+        {32769, 20, 2, false},    {20, 32769, 4, false},    {65536, 100000, 6, false},
+        {-1, 20, 5, false},       {20, -7, 1, false},
+    };
+    std::mt19937 rng(808);
+    for (const auto& t : cases)
+        for (int w : {1, 8, 16, 31}) {
+            temporal_case c = random_case(rng, w, t.neighbour_count, true);
+            c.luma_threshold = t.luma;
+            c.chroma_threshold = t.chroma;
+            nr::temporal_pass pass;
+            pass.neighbour_count = t.neighbour_count;
+            pass.luma_threshold = t.luma;
+            pass.chroma_threshold = t.chroma;
+            EXPECT_EQ(set.takes_temporal(pass), t.taken || !vector) << describe(c);
+            expect_kernel_matches_literal_form(
+                [&](const nr::temporal_pass& p) { nr::temporal_kernel_for(p, set)(p); }, c, rng);
+        }
+    nr::temporal_pass seven;
+    seven.neighbour_count = 7;
+    EXPECT_EQ(set.takes_temporal(seven), !vector);
 }
 
 INSTANTIATE_TEST_SUITE_P(kernels, temporal_kernel_test, testing::ValuesIn(kernel_sets()),

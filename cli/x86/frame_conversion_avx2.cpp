@@ -6,7 +6,7 @@
 
 #include <immintrin.h>
 
-#include "nr/x86/pixel_shuffles_avx2.h"
+#include "simd/x86/pixel_shuffles_avx2.h"
 
 namespace cli {
 
@@ -130,7 +130,7 @@ void samples_to_picture_avx2(const uint8_t* samples, const frame_shape8& f, pixe
                 cb16 = chroma_from_codes(widen16(cb + x));
                 cr16 = chroma_from_codes(widen16(cr + x));
             }
-            nr::store_interleaved16(y16, cb16, cr16, out + x);
+            simd::store_interleaved16(y16, cb16, cr16, out + x);
         }
         for (; x < w; ++x) {
             const size_t i = x / size_t(f.step_x);
@@ -148,7 +148,7 @@ void picture_rows_to_samples_avx2(const pixel_yc* rows, int first_row, int end_r
         uint8_t* out = samples + size_t(y) * w;
         size_t x = 0;
         for (; x + 16 <= w; x += 16)
-            store_codes16(luma_codes(nr::load_planar16(row + x).y), out + x);
+            store_codes16(luma_codes(simd::load_planar16(row + x).y), out + x);
         for (; x < w; ++x) out[x] = luma_code(row[x].y);
     }
     if (f.mono) return;
@@ -166,15 +166,15 @@ void picture_rows_to_samples_avx2(const pixel_yc* rows, int first_row, int end_r
         int cx = 0;
         if (sx == 1) {
             for (; cx + 16 <= f.width; cx += 16) {
-                const nr::planar16 p = nr::load_planar16(top + cx);
+                const simd::planar16 p = simd::load_planar16(top + cx);
                 store_codes16(chroma_codes(p.cb), cb + cx);
                 store_codes16(chroma_codes(p.cr), cr + cx);
             }
         } else {
             for (; 2 * cx + 16 <= f.width; cx += 8) {
-                const nr::planar16 p = nr::load_planar16(top + 2 * cx);
+                const simd::planar16 p = simd::load_planar16(top + 2 * cx);
                 if (bottom) {
-                    const nr::planar16 q = nr::load_planar16(bottom + 2 * cx);
+                    const simd::planar16 q = simd::load_planar16(bottom + 2 * cx);
                     store_pair_means(p.cb, &q.cb, cb + cx);
                     store_pair_means(p.cr, &q.cr, cr + cx);
                 } else {

@@ -3,13 +3,15 @@
 
 #include <cstdlib>
 
-#include "nr/x86/pixel_shuffles_avx2.h"
 #include "nr/x86/spatial_tiles.h"
 #include "nr/x86/x86_kernels.h"
+#include "simd/x86/pixel_shuffles_avx2.h"
 
 namespace nr {
 
 namespace {
+
+using namespace simd;
 
 struct avx2_lanes {
     using vec = __m256i;
@@ -123,8 +125,12 @@ struct avx2_lanes {
 // are (at most 32767 / 15 in size, checked row by row as rows are loaded).
 // A window holding a row that does not fit is filtered by the 32-bit tiles
 // instead, so the result is exact for every picture. Outside the picture the
-// planar luma is -32768, which no centre of a fitting row accepts.
+// planar luma is NARROW_OUTSIDE_LUMA, which no centre of a fitting row accepts.
 constexpr int WIDE_GROUP = 16;
+constexpr int16_t NARROW_OUTSIDE_LUMA = INT16_MIN;
+// Rows 0..2 of a window go to the first 16-bit partial sum, rows 3..4 to the
+// second.
+constexpr int ROWS_PER_PARTIAL_SUM = 3;
 
 struct narrow_row {
     int16_t* y;
@@ -133,8 +139,7 @@ struct narrow_row {
     bool fits;
 };
 
-// Window pixels summed in one 16-bit partial sum (rows 0..2 of the window,
-// then rows 3..4).
+// Window pixels summed in one 16-bit partial sum at most.
 template <int WINDOW>
 constexpr int partial_positions = WINDOW == 3   ? 15
                                   : WINDOW == 2 ? 9
@@ -142,7 +147,7 @@ constexpr int partial_positions = WINDOW == 3   ? 15
 
 template <int WINDOW>
 bool narrow_engine_holds(int threshold) {
-    return threshold - 1 <= 32767 / partial_positions<WINDOW>;
+    return threshold - 1 <= INT16_MAX / partial_positions<WINDOW>;
 }
 
 struct narrow_limits {
@@ -164,10 +169,10 @@ __m256i deinterleave16(const pixel_yc* px, int16_t* y, int16_t* cb, int16_t* cr,
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(cr), red);
     __m256i outside = _mm256_cmpgt_epi16(limits.lowest_luma, luma);
     if constexpr (CHROMA) {
-        // |-32768| reads as 32768 unsigned; clamp to 32767 for the signed compare.
+        // |INT16_MIN| reads as 32768 unsigned; clamp to INT16_MAX for the signed compare.
         const __m256i size =
             _mm256_min_epu16(_mm256_max_epu16(_mm256_abs_epi16(blue), _mm256_abs_epi16(red)),
-                             _mm256_set1_epi16(0x7FFF));
+                             _mm256_set1_epi16(INT16_MAX));
         outside = _mm256_or_si256(outside, _mm256_cmpgt_epi16(size, limits.widest_chroma));
     }
     return outside;
@@ -175,7 +180,8 @@ __m256i deinterleave16(const pixel_yc* px, int16_t* y, int16_t* cb, int16_t* cr,
 
 // Sixteen 32-bit results (two vectors) as sixteen 16-bit lanes in order.
 __m256i narrow_pair(__m256i lo, __m256i hi) {
-    return _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
+    // The pack interleaves 64-bit quarters as lo0 hi0 lo1 hi1: put them in order.
+    return _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
 }
 __m256i widen_half(__m256i v, int half) {
     return _mm256_cvtepi16_epi32(half == 0 ? _mm256_castsi256_si128(v)
@@ -191,7 +197,8 @@ void load_narrow_row(const spatial_pass& p, int sy, int first_x, int count,
     row.fits = true;
     if (sy >= 0 && sy < p.h) {
         const pixel_yc* src = p.src + size_t(sy) * size_t(p.src_stride);
-        for (; j < count && first_x + j < 0; ++j) row.y[j] = -32768, row.cb[j] = row.cr[j] = 0;
+        for (; j < count && first_x + j < 0; ++j)
+            row.y[j] = NARROW_OUTSIDE_LUMA, row.cb[j] = row.cr[j] = 0;
         __m256i outside = _mm256_setzero_si256();
         for (; j + WIDE_GROUP <= count && first_x + j + WIDE_GROUP <= p.w; j += WIDE_GROUP)
             outside =
@@ -208,7 +215,7 @@ void load_narrow_row(const spatial_pass& p, int sy, int first_x, int count,
                 row.fits = false;
         }
     }
-    for (; j < count; ++j) row.y[j] = -32768, row.cb[j] = row.cr[j] = 0;
+    for (; j < count; ++j) row.y[j] = NARROW_OUTSIDE_LUMA, row.cb[j] = row.cr[j] = 0;
 }
 
 // One output row of a tile in the narrow engine.
@@ -226,7 +233,7 @@ void narrow_tile_row(const spatial_pass& p, const narrow_row* ring, int count, p
         // Taken: low <= v <= high; saturation changes nothing (see the temporal kernels).
         const __m256i low = _mm256_subs_epi16(c, reach), high = _mm256_adds_epi16(c, reach);
         // 16-bit partial sums of window rows 0..2 and 3..4.
-        constexpr int PARTS = shape::RING > 3 ? 2 : 1;
+        constexpr int PARTS = shape::RING > ROWS_PER_PARTIAL_SUM ? 2 : 1;
         __m256i dy[PARTS], cb[PARTS], cr[PARTS];
         for (int part = 0; part < PARTS; ++part)
             dy[part] = cb[part] = cr[part] = _mm256_setzero_si256();
@@ -234,7 +241,7 @@ void narrow_tile_row(const spatial_pass& p, const narrow_row* ring, int count, p
 #pragma GCC unroll 8
         for (int r = 0; r < shape::RING; ++r) {
             if (!shape::CENTRE_ROW_IN_WINDOW && r == shape::RY) continue;
-            const int part = r < 3 ? 0 : 1;
+            const int part = r < ROWS_PER_PARTIAL_SUM ? 0 : 1;
 #pragma GCC unroll 8
             for (int dx = 0; dx <= 2 * shape::RX; ++dx) {
                 const __m256i v = ld(ring[r].y + g + dx);
@@ -305,8 +312,8 @@ template <int WINDOW, bool CHROMA, bool PLAIN>
 void narrow_tiles(const spatial_pass& p) {
     using shape = window_shape<WINDOW>;
     alignas(32) int16_t storage[shape::RING][3][shape::SPAN + WIDE_GROUP];
-    const int16_t lowest_luma = int16_t(-32768 + p.threshold);
-    const int16_t widest_chroma = int16_t(32767 / partial_positions<WINDOW>);
+    const int16_t lowest_luma = int16_t(INT16_MIN + p.threshold);
+    const int16_t widest_chroma = int16_t(INT16_MAX / partial_positions<WINDOW>);
     const narrow_limits limits{_mm256_set1_epi16(lowest_luma), _mm256_set1_epi16(widest_chroma)};
     for (int x0 = 0; x0 < p.w; x0 += TILE_COLUMNS) {
         const int count = p.w - x0 < TILE_COLUMNS ? p.w - x0 : TILE_COLUMNS;
@@ -324,8 +331,8 @@ void narrow_tiles(const spatial_pass& p) {
             bool fits = true;
             for (const narrow_row& row : ring) fits = fits && row.fits;
             if (fits) {
-                narrow_tile_row<WINDOW, CHROMA, PLAIN>(p, ring, count,
-                                                       p.dst + size_t(y) * size_t(p.dst_stride) + x0);
+                pixel_yc* out = p.dst + size_t(y) * size_t(p.dst_stride) + x0;
+                narrow_tile_row<WINDOW, CHROMA, PLAIN>(p, ring, count, out);
             } else {
                 spatial_pass one_row = p;
                 one_row.row_begin = y;

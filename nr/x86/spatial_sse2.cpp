@@ -80,7 +80,8 @@ struct sse2_lanes {
     // Lanes 2 * pair and 2 * pair + 1 of the eight, as doubles.
     static __m128d widen(vec v, int pair) {
         const __m128i half = pair < 2 ? v.lo : v.hi;
-        return _mm_cvtepi32_pd(pair % 2 == 0 ? half : _mm_shuffle_epi32(half, 0xEE));
+        const __m128i upper = _mm_shuffle_epi32(half, _MM_SHUFFLE(3, 2, 3, 2));  // lanes 2, 3 first
+        return _mm_cvtepi32_pd(pair % 2 == 0 ? half : upper);
     }
     static weighted_divisor weighted_divisor_for(vec n, int a, int b) {
         weighted_divisor d;

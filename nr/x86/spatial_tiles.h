@@ -20,9 +20,10 @@ namespace nr {
 // Every planar luma carries COUNT_UNIT on top of its value, so that the sum
 // of the taken lumas also counts them: sum = luma sum + count * COUNT_UNIT,
 // and a luma sum stays within +-25 * 32768, below COUNT_UNIT / 2.
-constexpr int32_t COUNT_UNIT = 1 << 21;
+constexpr int COUNT_SHIFT = 21;
+constexpr int32_t COUNT_UNIT = 1 << COUNT_SHIFT;
 // The planar luma of a pixel outside the picture: so far from any
-// COUNT_UNIT + luma that no threshold up to 65536 takes it.
+// COUNT_UNIT + luma that no threshold up to WIDEST_SPATIAL_THRESHOLD takes it.
 constexpr int32_t OUTSIDE_LUMA = 1 << 30;
 constexpr int TILE_COLUMNS = 256;
 constexpr int GROUP = 8;  // pixels per vector step
@@ -123,8 +124,8 @@ static inline void filter_tile_row(const spatial_pass& p, const planar_row* ring
         const vec cy = V::load(centre.y + j);
         const group_sums<V> s = window_sums<V, WINDOW, CHROMA>(ring, g, cy, t);
         // Split the luma sum into the count and the plain sum.
-        const vec n = V::template shift_right<21>(V::add(s.y, V::set1(COUNT_UNIT / 2)));
-        const vec sum_y = V::sub(s.y, V::template shift_left<21>(n));
+        const vec n = V::template shift_right<COUNT_SHIFT>(V::add(s.y, V::set1(COUNT_UNIT / 2)));
+        const vec sum_y = V::sub(s.y, V::template shift_left<COUNT_SHIFT>(n));
         const vec c_y = V::sub(cy, V::set1(COUNT_UNIT));
         const vec c_cb = V::load(centre.cb + j);
         const vec c_cr = V::load(centre.cr + j);
@@ -174,8 +175,8 @@ static void spatial_tiles(const spatial_pass& p, int x_begin, int x_end) {
             load_planar_row<V>(p, p.row_begin - shape::RY + r, x0 - shape::RX, span, ring[r]);
         for (int y = p.row_begin; y < p.row_end; ++y) {
             load_planar_row<V>(p, y + shape::RY, x0 - shape::RX, span, ring[shape::RING - 1]);
-            filter_tile_row<V, WINDOW, CHROMA, PLAIN>(p, ring, count,
-                                                      p.dst + size_t(y) * size_t(p.dst_stride) + x0, t);
+            pixel_yc* out = p.dst + size_t(y) * size_t(p.dst_stride) + x0;
+            filter_tile_row<V, WINDOW, CHROMA, PLAIN>(p, ring, count, out, t);
             const planar_row oldest = ring[0];
             for (int r = 0; r + 1 < shape::RING; ++r) ring[r] = ring[r + 1];
             ring[shape::RING - 1] = oldest;
@@ -185,7 +186,8 @@ static void spatial_tiles(const spatial_pass& p, int x_begin, int x_end) {
 
 // Calls engine.template operator()<WINDOW, CHROMA, PLAIN>() for the pass's
 // window, colour setting and blend. The plain modes' blend fits single
-// precision; the weighted ones' needs double.
+// precision; the weighted ones' needs double. A window the tiles do not
+// know (which the dispatch never sends) goes to the plain form.
 template <class Engine>
 static void with_spatial_variant(const spatial_pass& p, Engine&& engine) {
     const bool plain = p.neighbour_weight == 1 && (p.centre_weight == 1 || p.centre_weight == 2);
@@ -202,7 +204,7 @@ static void with_spatial_variant(const spatial_pass& p, Engine&& engine) {
         case 13: return engine.template operator()<3, false, true>();
         case 14: return engine.template operator()<3, true, false>();
         case 15: return engine.template operator()<3, true, true>();
-        default: return;
+        default: return spatial_pass_scalar(p);
     }
 }
 

@@ -14,14 +14,18 @@ struct avx2_reach {
     __m256i lane[3];  // per-lane thresholds minus one, as in sse2_reach
 };
 
+constexpr int GROUP = 16;                     // pixels per step
+constexpr int VECTOR_LANES = 16;              // 16-bit lanes per vector
+constexpr int GROUP_LANES = 3 * GROUP;        // three channels of each pixel
+
 avx2_reach avx2_lane_reach(const temporal_pass& p) {
-    alignas(32) int16_t t[48];
-    for (int i = 0; i < 48; ++i)
+    alignas(32) int16_t t[GROUP_LANES];
+    for (int i = 0; i < GROUP_LANES; ++i)
         t[i] = int16_t((i % 3 == 0 ? p.luma_threshold : p.chroma_threshold) - 1);
     avx2_reach out;
 #pragma GCC unroll 8
     for (int k = 0; k < 3; ++k)
-        out.lane[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(t + 16 * k));
+        out.lane[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(t + VECTOR_LANES * k));
     return out;
 }
 
@@ -31,15 +35,24 @@ avx2_reach avx2_lane_reach(const temporal_pass& p) {
 // carry any |sum| up to 32768 across the next integer (the tests check every
 // sum and divisor). Taken 2 is a plain halving (m would need 17 bits), and
 // taken 1 leaves the sum as it is.
+constexpr int16_t divide_multiplier(int taken) {
+    return taken >= 3 ? int16_t(((1 << 17) + taken - 1) / taken) : int16_t(0);
+}
+constexpr int16_t HALVES = -1;  // all ones: the lane keeps |sum| for the halving
+
 inline __m256i avx2_divide(__m256i sum, __m256i taken) {
-    // Byte tables looked up by lane: entry t is the 16-bit value for taken t.
+    // Byte tables looked up by lane, the same in both 128-bit halves: entry
+    // t is the 16-bit value for taken t.
+    constexpr auto at = divide_multiplier;
     const __m256i multipliers =
-        _mm256_setr_epi16(0, 0, 0, int16_t(43691), int16_t(32768), 26215, 21846, 18725, 0, 0, 0,
-                          int16_t(43691), int16_t(32768), 26215, 21846, 18725);
-    const __m256i halving = _mm256_setr_epi16(0, 0, -1, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0);
-    // Byte indices 2t, 2t + 1 of each lane's entry.
-    const __m256i index = _mm256_add_epi16(_mm256_mullo_epi16(taken, _mm256_set1_epi16(0x0202)),
-                                           _mm256_set1_epi16(0x0100));
+        _mm256_setr_epi16(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7), at(0), at(1),
+                          at(2), at(3), at(4), at(5), at(6), at(7));
+    const __m256i halving =
+        _mm256_setr_epi16(0, 0, HALVES, 0, 0, 0, 0, 0, 0, 0, HALVES, 0, 0, 0, 0, 0);
+    // Byte indices of each lane's entry: 2t in the low byte, 2t + 1 in the high one.
+    const __m256i index =
+        _mm256_add_epi16(_mm256_mullo_epi16(taken, _mm256_set1_epi16(2 | 2 << 8)),
+                         _mm256_set1_epi16(0 | 1 << 8));
     const __m256i m = _mm256_shuffle_epi8(multipliers, index);
     const __m256i half = _mm256_shuffle_epi8(halving, index);
     const __m256i magnitude = _mm256_abs_epi16(sum);  // -32768 reads as 32768 unsigned
@@ -57,7 +70,7 @@ inline void avx2_temporal_16(const temporal_pass& p, size_t index, pixel_yc* res
     __m256i sum[3], taken[3], low[3], high[3];
 #pragma GCC unroll 8
     for (int k = 0; k < 3; ++k) {
-        sum[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 16 * k));
+        sum[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + VECTOR_LANES * k));
         low[k] = _mm256_subs_epi16(sum[k], r.lane[k]);  // see sse2_accepted_range
         high[k] = _mm256_adds_epi16(sum[k], r.lane[k]);
         taken[k] = _mm256_set1_epi16(N + 1);
@@ -67,7 +80,8 @@ inline void avx2_temporal_16(const temporal_pass& p, size_t index, pixel_yc* res
         const int16_t* b = &p.neighbours[i][index].y;
 #pragma GCC unroll 8
         for (int k = 0; k < 3; ++k) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 16 * k));
+            const __m256i v =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + VECTOR_LANES * k));
             const __m256i rejected =
                 _mm256_or_si256(_mm256_cmpgt_epi16(low[k], v), _mm256_cmpgt_epi16(v, high[k]));
             sum[k] = _mm256_add_epi16(sum[k], _mm256_andnot_si256(rejected, v));
@@ -77,7 +91,7 @@ inline void avx2_temporal_16(const temporal_pass& p, size_t index, pixel_yc* res
     int16_t* out = &result->y;
 #pragma GCC unroll 8
     for (int k = 0; k < 3; ++k)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * k),
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + VECTOR_LANES * k),
                             avx2_divide(sum[k], taken[k]));
 }
 
@@ -87,10 +101,10 @@ void run(const temporal_pass& p) {
     const sse2_reach r8 = sse2_lane_reach(p);
     for_each_temporal_row(p, [&](size_t offset, pixel_yc* out) {
         int x = 0;
-        for (; x + 16 <= p.w; x += 16) avx2_temporal_16<N>(p, offset + x, out + x, r);
-        if (x + 8 <= p.w) {
+        for (; x + GROUP <= p.w; x += GROUP) avx2_temporal_16<N>(p, offset + x, out + x, r);
+        if (x + SSE2_GROUP <= p.w) {
             sse2_temporal_8<N>(p, offset + x, out + x, r8);
-            x += 8;
+            x += SSE2_GROUP;
         }
         for (; x < p.w; ++x) out[x] = temporal_average_pixel(p, offset + x);
     });

@@ -13,7 +13,8 @@ void run(const temporal_pass& p) {
     const sse2_reach r = sse2_lane_reach(p);
     for_each_temporal_row(p, [&](size_t offset, pixel_yc* out) {
         int x = 0;
-        for (; x + 8 <= p.w; x += 8) sse2_temporal_8<N>(p, offset + x, out + x, r);
+        for (; x + SSE2_GROUP <= p.w; x += SSE2_GROUP)
+            sse2_temporal_8<N>(p, offset + x, out + x, r);
         for (; x < p.w; ++x) out[x] = temporal_average_pixel(p, offset + x);
     });
 }

@@ -13,6 +13,10 @@
 
 namespace nr {
 
+constexpr int SSE2_GROUP = 8;                     // pixels per step
+constexpr int SSE2_VECTOR_LANES = 8;              // 16-bit lanes per vector
+constexpr int SSE2_GROUP_LANES = 3 * SSE2_GROUP;  // three channels of each pixel
+
 // Per-lane thresholds minus one (the largest distance taken; -1 takes
 // none) for the three vectors of an 8-pixel group.
 struct sse2_reach {
@@ -20,13 +24,13 @@ struct sse2_reach {
 };
 
 static inline sse2_reach sse2_lane_reach(const temporal_pass& p) {
-    alignas(16) int16_t t[24];
-    for (int i = 0; i < 24; ++i)
+    alignas(16) int16_t t[SSE2_GROUP_LANES];
+    for (int i = 0; i < SSE2_GROUP_LANES; ++i)
         t[i] = int16_t((i % 3 == 0 ? p.luma_threshold : p.chroma_threshold) - 1);
     sse2_reach out;
 #pragma GCC unroll 8
     for (int k = 0; k < 3; ++k)
-        out.lane[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(t + 8 * k));
+        out.lane[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(t + SSE2_VECTOR_LANES * k));
     return out;
 }
 
@@ -71,7 +75,7 @@ static inline void sse2_temporal_8(const temporal_pass& p, size_t index, pixel_y
     sse2_window window[3];
 #pragma GCC unroll 8
     for (int k = 0; k < 3; ++k) {
-        sum[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * k));
+        sum[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + SSE2_VECTOR_LANES * k));
         window[k] = sse2_accepted_range(sum[k], r.lane[k]);
         taken[k] = _mm_set1_epi16(N + 1);
     }
@@ -80,7 +84,8 @@ static inline void sse2_temporal_8(const temporal_pass& p, size_t index, pixel_y
         const int16_t* b = &p.neighbours[i][index].y;
 #pragma GCC unroll 8
         for (int k = 0; k < 3; ++k) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8 * k));
+            const __m128i v =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + SSE2_VECTOR_LANES * k));
             const __m128i rejected = sse2_rejected(v, window[k]);
             sum[k] = _mm_add_epi16(sum[k], _mm_andnot_si128(rejected, v));
             taken[k] = _mm_add_epi16(taken[k], rejected);
@@ -89,7 +94,8 @@ static inline void sse2_temporal_8(const temporal_pass& p, size_t index, pixel_y
     int16_t* out = &result->y;
 #pragma GCC unroll 8
     for (int k = 0; k < 3; ++k)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * k), sse2_divide(sum[k], taken[k]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + SSE2_VECTOR_LANES * k),
+                         sse2_divide(sum[k], taken[k]));
 }
 
 }  // namespace nr
