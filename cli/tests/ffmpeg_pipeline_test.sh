@@ -10,19 +10,8 @@ set -u
 velmora=$1
 clips=$2
 fetch=$3
-command -v ffmpeg >/dev/null || { echo "FAIL: ffmpeg is missing (scripts/install-deps.sh test)"; exit 1; }
-if [ ! -s "$clips/realshort.mp4" ] || [ ! -s "$clips/cockatoo.mp4" ]; then
-  "$fetch" "$clips" || { echo "SKIP: the camera clips cannot be fetched"; exit 77; }
-fi
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-passed=0
-failed=0
-check() {  # check NAME CONDITION...
-  local name=$1
-  shift
-  if "$@"; then passed=$((passed + 1)); else echo "FAIL: $name"; failed=$((failed + 1)); fi
-}
+clip_packages=python3-imageio
+. "$(dirname "$0")/clip_checks.sh"
 
 # decode CLIP WxH FRAMES PIX_FMT: the clip's first frames as YUV4MPEG2 on standard output.
 decode() {
@@ -74,5 +63,4 @@ cat "$dir/rs.y4m" | "$velmora" --quiet --preview 3 "$dir/p.png" -
 size=$(ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 "$dir/p.png")
 check "the preview is a PNG of three panels ($size)" [ "$size" = "png,200,48" ]
 
-echo "$passed passed, $failed failed"
-[ $failed -eq 0 ]
+summary

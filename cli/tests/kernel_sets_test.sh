@@ -9,22 +9,8 @@ set -u
 velmora=$1
 clips=$2
 fetch=$3
-if ! command -v ffmpeg >/dev/null; then
-  echo "FAIL: ffmpeg is missing (scripts/install-deps.sh test)"
-  exit 1
-fi
-if [ ! -s "$clips/realshort.mp4" ]; then
-  "$fetch" "$clips" || { echo "SKIP: the camera clips cannot be fetched"; exit 77; }
-fi
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-passed=0
-failed=0
-check() {  # check NAME CONDITION...
-  local name=$1
-  shift
-  if "$@"; then passed=$((passed + 1)); else echo "FAIL: $name"; failed=$((failed + 1)); fi
-}
+clip_packages=python3-imageio
+. "$(dirname "$0")/clip_checks.sh"
 
 # Wider than a spatial tile (256 columns), with an odd height.
 ffmpeg -v error -nostdin -i "$clips/realshort.mp4" -an -vf scale=300:171 -frames:v 7 \
@@ -72,5 +58,4 @@ for value in bogus AVX2 avx512 " sse2"; do
   check "VELMORA_CPU='$value' writes no output" [ ! -e "$dir/refused.y4m" ]
 done
 
-echo "$passed passed, $failed failed"
-[ $failed -eq 0 ]
+summary

@@ -11,18 +11,9 @@ set -u
 velmora=$1
 clips=$2
 scripts=$3
-command -v ffmpeg >/dev/null ||
-  { echo "FAIL: ffmpeg is missing (scripts/install-deps.sh test)"; exit 1; }
-"$scripts/fetch-clips.sh" "$clips" || { echo "SKIP: the camera clips cannot be fetched"; exit 77; }
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-passed=0
-failed=0
-check() {  # check NAME CONDITION...
-  local name=$1
-  shift
-  if "$@"; then passed=$((passed + 1)); else echo "FAIL: $name"; failed=$((failed + 1)); fi
-}
+fetch=$scripts/fetch-clips.sh
+clip_packages=""  # every package's clips
+. "$(dirname "$0")/clip_checks.sh"
 same() { cmp -s "$1" "$2"; }
 differ() { ! cmp -s "$1" "$2"; }
 # Two threads: the many small runs are then not dominated by taking memory for eight.
@@ -233,5 +224,4 @@ else
   failed=$((failed + 1))
 fi
 
-echo "$passed passed, $failed failed"
-[ $failed -eq 0 ]
+summary

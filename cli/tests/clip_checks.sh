@@ -1,0 +1,24 @@
+# What the tool's tests on real camera clips share, sourced by each after it
+# has set `clips` (where the clips are kept), `fetch` (scripts/fetch-clips.sh)
+# and `clip_packages` (the Debian packages whose clips it needs): ffmpeg, the
+# clips (fetched when missing; the test is skipped when they cannot be), a
+# scratch folder `dir` removed at the end, and checks counted and summed up.
+command -v ffmpeg >/dev/null ||
+  { echo "FAIL: ffmpeg is missing (scripts/install-deps.sh test)"; exit 1; }
+# shellcheck disable=SC2086
+"$fetch" "$clips" $clip_packages ||
+  { echo "SKIP: the camera clips cannot be fetched"; exit 77; }
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+passed=0
+failed=0
+check() {  # check NAME CONDITION...
+  local name=$1
+  shift
+  if "$@"; then passed=$((passed + 1)); else echo "FAIL: $name"; failed=$((failed + 1)); fi
+}
+# The last line of a test: the counts, and its status.
+summary() {
+  echo "$passed passed, $failed failed"
+  [ $failed -eq 0 ]
+}
