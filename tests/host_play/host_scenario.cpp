@@ -166,20 +166,9 @@ public:
         const size_t pixels = size_t(shape_.max_w) * shape_.max_h;
         edit_ = clip_[n];
         temp_.assign(pixels, FILLER);
-        editor::proc_info fpip{};
-        fpip.ycp_edit = edit_.data();
-        fpip.ycp_temp = temp_.data();
-        fpip.w = shape_.w;
-        fpip.h = shape_.h;
-        fpip.max_w = shape_.max_w;
-        fpip.max_h = shape_.max_h;
-        fpip.frame = n;
-        fpip.frame_n = FRAMES;
-        fpip.org_w = shape_.w;
-        fpip.org_h = shape_.h;
-        fpip.editp = &edit_token_;
-        fpip.yc_size = int(sizeof(editor::pixel));
-        fpip.line_size = shape_.max_w * int(sizeof(editor::pixel));
+        editor::proc_info fpip = processing_record(edit_.data(), temp_.data(), shape_.w, shape_.h,
+                                                   shape_.max_w, shape_.max_h, n, FRAMES,
+                                                   &edit_token_);
         const editor::proc_info before = fpip;
 
         log("proc " + std::to_string(n));
@@ -326,6 +315,25 @@ void play_banded(editor_session& s) {
 }
 
 }  // namespace
+
+editor::proc_info processing_record(editor::pixel* edit, editor::pixel* temp, int w, int h,
+                                    int max_w, int max_h, int frame, int frame_n, void* editp) {
+    editor::proc_info fpip{};
+    fpip.ycp_edit = edit;
+    fpip.ycp_temp = temp;
+    fpip.w = w;
+    fpip.h = h;
+    fpip.max_w = max_w;
+    fpip.max_h = max_h;
+    fpip.frame = frame;
+    fpip.frame_n = frame_n;
+    fpip.org_w = w;
+    fpip.org_h = h;
+    fpip.editp = editp;
+    fpip.yc_size = int(sizeof(editor::pixel));
+    fpip.line_size = max_w * int(sizeof(editor::pixel));
+    return fpip;
+}
 
 std::vector<unsigned char> unfiltered_frame(int n) {
     std::vector<unsigned char> bytes;

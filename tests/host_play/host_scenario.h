@@ -32,6 +32,12 @@ session_record play_session(const editor::filter& table,
                             const std::function<void(const std::string&)>& on_call = {},
                             thread_runner run_workers = run_on_threads);
 
+// The processing record the editor hands func_proc for frame `frame` of a
+// clip of `frame_n` frames: `edit` and `temp` are pictures of w x h image
+// pixels at row stride max_w, max_h rows each.
+editor::proc_info processing_record(editor::pixel* edit, editor::pixel* temp, int w, int h,
+                                    int max_w, int max_h, int frame, int frame_n, void* editp);
+
 // What `session_record::frames` holds for one picture the editor took back
 // as frame n of the clip came to the filter, unfiltered.
 std::vector<unsigned char> unfiltered_frame(int n);

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "tests/host_play/host_scenario.h"
 #include "loader_stop.h"
 #include "worker_threads.h"
 
@@ -98,20 +99,9 @@ std::vector<std::vector<editor::pixel>> filter_stream(const editor::filter& tabl
     for (size_t n = 0; n < clip.frames.size(); ++n) {
         edit = clip.frames[n];
         temp.assign(pixels, FILLER);
-        editor::proc_info fpip{};
-        fpip.ycp_edit = edit.data();
-        fpip.ycp_temp = temp.data();
-        fpip.w = clip.w;
-        fpip.h = clip.h;
-        fpip.max_w = clip.max_w;
-        fpip.max_h = clip.max_h;
-        fpip.frame = int(n);
-        fpip.frame_n = int(clip.frames.size());
-        fpip.org_w = clip.w;
-        fpip.org_h = clip.h;
-        fpip.editp = &ed.edit_token;
-        fpip.yc_size = int(sizeof(editor::pixel));
-        fpip.line_size = clip.max_w * int(sizeof(editor::pixel));
+        editor::proc_info fpip =
+            play::processing_record(edit.data(), temp.data(), clip.w, clip.h, clip.max_w,
+                                    clip.max_h, int(n), int(clip.frames.size()), &ed.edit_token);
         ed.copy.func_proc(&ed.copy, &fpip);
         if (fpip.ycp_edit == temp.data())
             out.push_back(temp);
