@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cli/cut_detector.h"
-#include "cli/y4m_reader.h"
+#include "cli/pipeline.h"
 #include "nr/neighbourhood.h"
 #include "nr/settings.h"
 

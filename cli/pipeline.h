@@ -1,5 +1,5 @@
 // The stream through the filter: frames are read, converted and pre-filtered
-// once each, kept in a window around the frames being computed, averaged on
+// once each, held in memory around the frames being computed, averaged on
 // several threads, and handed on in order.
 #pragma once
 
@@ -16,6 +16,11 @@
 #include "nr/settings.h"
 
 namespace cli {
+
+// Frames a stream may have: the tool numbers them 0 .. LAST_FRAME - 1, so
+// that the frame after the last, whose reading ends the stream, has a
+// number the filter takes.
+constexpr int MAX_FRAMES = nr::LAST_FRAME;
 
 struct pipeline_settings {
     nr::nr_settings filter;

@@ -1,19 +1,13 @@
 // Reading a YUV4MPEG2 stream: the header once, then one frame at a time.
 #pragma once
 
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "cli/y4m_format.h"
-#include "nr/settings.h"
 
 namespace cli {
-
-// Frames a stream may have: frame numbers stay far enough from INT_MAX for
-// the neighbourhood arithmetic (F + neighbours).
-constexpr int MAX_FRAMES = INT_MAX - 2 * nr::MAX_NEIGHBOURS;
 
 class y4m_reader {
 public:
@@ -37,8 +31,6 @@ public:
     // Reads the next frame's samples (format().frame_bytes() of them, planes
     // as stored) into `samples`. After `end` or `damaged` nothing more is read.
     status read_frame(uint8_t* samples);
-    // Frames read whole so far.
-    int frames_read() const { return frames_read_; }
     // The problem behind the last `damaged`, worded for the user.
     const std::string& problem() const { return problem_; }
 
