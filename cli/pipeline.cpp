@@ -10,7 +10,7 @@
 #include "cli/frame_memory.h"
 #include "cli/parallel.h"
 #include "cli/sample_conversion.h"
-#include "nr/prefilter.h"
+#include "nr/spatial_prefilter.h"
 #include "nr/temporal_average.h"
 
 namespace cli {
@@ -221,7 +221,7 @@ void filter_pipeline::prepare_frame(int i, int) {
     }
     nr::pixel_yc* picture = round_pictures_[size_t(i)].data();
     samples_to_picture(samples, format_, conversion_, picture);
-    nr::prefilter_frame(picture, held, g, s_.filter);
+    nr::spatial_prefilter(picture, held, format_.width, g, s_.filter);
 }
 
 // The measures of this round's frames go to the detector in frame order,
@@ -313,7 +313,7 @@ void filter_pipeline::compute_band(int frame, int band, uint8_t* samples, int wo
     const int rows = end_row - first_row;
     const nr::geometry g{format_.width, rows, format_.width, rows};
     nr::pixel_yc* result = band_result_[size_t(worker)].data();
-    nr::temporal_average(held_picture(frame) + offset, summed, count, result, g, s);
+    nr::temporal_average(held_picture(frame) + offset, summed, count, format_.width, result, g, s);
     picture_rows_to_samples(result, first_row, end_row, format_, conversion_, samples);
 }
 

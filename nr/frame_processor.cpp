@@ -1,6 +1,6 @@
 #include "nr/frame_processor.h"
 
-#include "nr/prefilter.h"
+#include "nr/spatial_prefilter.h"
 #include "nr/temporal_average.h"
 
 namespace nr {
@@ -43,7 +43,7 @@ bool frame_processor::place_frame(int n, const pixel_yc* src, const frame_call& 
                                   const nr_settings& s) {
     ring_.mark(n, src != nullptr);
     if (src == nullptr) return false;
-    prefilter_frame(src, ring_.slot_buffer(slot_of(n)), call.shape.w, call.shape, s, call.bands);
+    spatial_prefilter(src, ring_.slot_buffer(slot_of(n)), call.shape.w, call.shape, s, call.bands);
     return true;
 }
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "case_name.h"
-#include "nr/prefilter.h"
 #include "nr/spatial_prefilter.h"
 #include "spatial_reference.h"
 
@@ -77,7 +76,7 @@ picture source_picture(const nr::geometry& g, values kind, std::mt19937& rng) {
 std::string check_against_reference(const picture& src, const nr::geometry& g,
                                     const nr::nr_settings& s) {
     picture fast(src.size(), MARKER), reference(src.size(), MARKER);
-    nr::spatial_prefilter(src.data(), fast.data(), g, s);
+    nr::spatial_prefilter(src.data(), fast.data(), g.max_w, g, s);
     test::reference_spatial_prefilter(src.data(), reference.data(), g, s);
 
     auto fault_at = [&](size_t i, const std::string& what) {
@@ -179,8 +178,8 @@ TEST_P(spatial_arithmetic, gives_the_worked_out_pixel) {
     const arithmetic_case& c = GetParam();
     const nr::geometry g{c.w, c.h, c.w, c.h};
     picture out(c.image.size(), MARKER);
-    nr::prefilter_frame(c.image.data(), out.data(), g,
-                        window_settings(c.mode, c.spatial_threshold, c.degree, c.chroma));
+    nr::spatial_prefilter(c.image.data(), out.data(), g.max_w, g,
+                          window_settings(c.mode, c.spatial_threshold, c.degree, c.chroma));
     const pixel_yc got = out[size_t(c.y) * c.w + c.x];
     EXPECT_EQ(text(got), text(c.expected));
 }
@@ -239,7 +238,8 @@ TEST(spatial_arithmetic, neighbour_weight_zero_leaves_every_pixel_unchanged) {
     for (int mode = 4; mode <= 6; ++mode)
         for (int degree : {0, 1}) {
             picture out(src.size(), MARKER);
-            nr::prefilter_frame(src.data(), out.data(), g, window_settings(mode, 2001, degree, true));
+            nr::spatial_prefilter(src.data(), out.data(), g.max_w, g,
+                                  window_settings(mode, 2001, degree, true));
             for (int y = 0; y < g.h; ++y)
                 for (int x = 0; x < g.w; ++x) {
                     const size_t i = size_t(y) * g.max_w + x;

@@ -237,7 +237,9 @@ TEST(temporal_average, matches_the_literal_form_for_any_threshold) {
             const nr::geometry g{c.w, c.h, c.stride, c.h};
             literal_temporal_average(p.current.data(), p.neighbour_ptrs, 6, p.expected.data(), g,
                                      settings_of(c));
-            nr::temporal_average(p.current.data(), p.neighbour_ptrs, 6, p.out.data(), g,
+            // The average writes the image pixels only: the filler is the current's.
+            std::copy(p.current.begin(), p.current.end(), p.out.begin());
+            nr::temporal_average(p.current.data(), p.neighbour_ptrs, 6, c.stride, p.out.data(), g,
                                  settings_of(c));
             EXPECT_EQ(first_difference(p.out, p.expected), -1) << describe(c);
         }
