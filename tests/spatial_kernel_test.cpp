@@ -168,7 +168,7 @@ TEST_P(spatial_kernel_test, an_unknown_window_leaves_the_image_as_it_is) {
                 expected[size_t(y) * c.dst_stride + x] = src[size_t(y) * c.g.max_w + x];
         nr::spatial_pass pass =
             nr::spatial_pass_for(src.data(), out.data(), c.g, c.s, c.dst_stride);
-        pass.window = window;
+        pass.window = nr::spatial_window(window);
         for (auto kernel : {nr::spatial_kernel_for(pass, GetParam()), GetParam().spatial}) {
             std::fill(out.begin(), out.end(), marker);
             kernel(pass);
