@@ -54,10 +54,10 @@ public:
 private:
     std::optional<int> decide(int next_distance);
 
-    int threshold_;      // least distance for a cut
-    int ratio_16ths_;    // least ratio of a cut's distance to its context, in 16ths
+    int threshold_;    // least distance for a cut
+    int ratio_16ths_;  // least ratio of a cut's distance to its context, in 16ths
     shot_measure previous_;
-    int frames_ = 0;     // measures taken
+    int frames_ = 0;  // measures taken
     // Distances into frames frames_-3, frames_-2 and frames_-1 (0 for
     // frames before the current shot's second, and for frames that do not exist).
     int before_ = 0, last_ = 0, pending_ = 0;

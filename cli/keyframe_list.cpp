@@ -33,8 +33,8 @@ keyframe_list keyframe_list::parse(std::string_view text, const std::string& nam
         if (first == std::string_view::npos || line[first] == '#') continue;
         line = line.substr(first);
         auto fail = [&](const std::string& what) {
-            return cli_error(kind + " " + name + " line " + std::to_string(line_number) +
-                             ": " + what);
+            return cli_error(kind + " " + name + " line " + std::to_string(line_number) + ": " +
+                             what);
         };
         int frame = 0;
         const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), frame);

@@ -83,8 +83,8 @@ void refuse_writing_over_inputs(const cli_options& o) {
     if (o.cuts_path) read.push_back({&*o.cuts_path, "cuts file"});
     for (const named_file& w : written)
         for (const named_file& r : read) refuse_same_file(*w.path, w.role, *r.path, r.role);
-    if (written.size() == 2) refuse_same_path(*written[1].path, written[1].role,
-                                              *written[0].path, written[0].role);
+    if (written.size() == 2)
+        refuse_same_path(*written[1].path, written[1].role, *written[0].path, written[0].role);
 }
 
 std::string frames_held(int frames) {

@@ -71,11 +71,12 @@ constexpr int CREATE_ATTEMPTS = 100;
 void refuse_same_file(const std::string& written, std::string_view written_role,
                       const std::string& read, std::string_view read_role) {
     if (written == "-") return;
-    struct stat w {}, r {};
+    struct stat w {
+    }, r{};
     if (!regular_file_identity(written, false, w) || !regular_file_identity(read, true, r)) return;
     if (w.st_dev != r.st_dev || w.st_ino != r.st_ino) return;
-    const std::string read_name = read == "-" ? "standard input" : std::string(read_role) + " " +
-                                                                       quoted(read);
+    const std::string read_name =
+        read == "-" ? "standard input" : std::string(read_role) + " " + quoted(read);
     throw cli_error(std::string(written_role) + " " + quoted(written) +
                     " is the same file as the " + read_name + "; nothing was written");
 }
@@ -86,8 +87,7 @@ void refuse_same_path(const std::string& written, std::string_view written_role,
     std::error_code ignored;
     // Absolute first: a relative name with no existing part is left as it is.
     const auto resolved = [&ignored](const std::string& path) {
-        return std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored),
-                                                 ignored);
+        return std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored);
     };
     if (resolved(written) != resolved(other)) return;
     throw cli_error(std::string(written_role) + " " + quoted(written) +
@@ -96,8 +96,7 @@ void refuse_same_path(const std::string& written, std::string_view written_role,
 }
 
 output_file::output_file(const std::string& path, std::string_view role)
-    : role_(role), name_(path == "-" ? "standard output" : quoted(path)),
-      destination_(path) {
+    : role_(role), name_(path == "-" ? "standard output" : quoted(path)), destination_(path) {
     if (path == "-") {
         file_ = stdout;
         return;
@@ -123,8 +122,10 @@ output_file::output_file(const std::string& path, std::string_view role)
         // The owner where the system lets it be kept, and the file's permissions.
         const int fd = fileno(file_);
         if (st.st_uid != geteuid() || st.st_gid != getegid())
-            if (fchown(fd, st.st_uid, st.st_gid) != 0) { /* kept as the tool's own */ }
-        if (fchmod(fd, st.st_mode & 07777) != 0) { /* the umask's permissions stay */ }
+            if (fchown(fd, st.st_uid, st.st_gid) != 0) { /* kept as the tool's own */
+            }
+        if (fchmod(fd, st.st_mode & 07777) != 0) { /* the umask's permissions stay */
+        }
     }
 }
 
@@ -202,7 +203,8 @@ void output_file::commit() {
     // The new name on the disk too, where the folder can be synced.
     const int folder = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
-        if (fsync(folder) != 0) { /* the file is whole; only its name may lag */ }
+        if (fsync(folder) != 0) { /* the file is whole; only its name may lag */
+        }
         close(folder);
     }
 }

@@ -43,10 +43,9 @@ void temporal_pass_scalar(const temporal_pass& pass);
 //     (S * neighbour_weight + c * centre_weight) / (centre_weight + n * neighbour_weight),
 // truncated toward zero. The window's shape is its row of WINDOWS
 // (nr/spatial_window.h), cut at the picture's edges; a window that does not
-// filter holds no pixels, leaving each pixel as it is. Windows read rows outside row_begin..row_end - 1 as far as the
-// picture has them. Only image pixels of those rows are written.
-// Without `chroma`, cb and cr are copied from c. Source and destination have
-// row strides of their own.
+// filter holds no pixels, leaving each pixel as it is. Windows read rows outside row_begin..row_end
+// - 1 as far as the picture has them. Only image pixels of those rows are written. Without
+// `chroma`, cb and cr are copied from c. Source and destination have row strides of their own.
 struct spatial_pass {
     const pixel_yc* src = nullptr;
     pixel_yc* dst = nullptr;  // not `src`

@@ -117,7 +117,8 @@ void filter_row(const picture_row& row) {
 template <int MAX_ROWS, int RADIUS, bool CHROMA>
 void filter_row_with(int row_count, const picture_row& row) {
     if constexpr (MAX_ROWS > 0) {
-        if (row_count < MAX_ROWS) return filter_row_with<MAX_ROWS - 1, RADIUS, CHROMA>(row_count, row);
+        if (row_count < MAX_ROWS)
+            return filter_row_with<MAX_ROWS - 1, RADIUS, CHROMA>(row_count, row);
     }
     filter_row<MAX_ROWS, RADIUS, CHROMA>(row);
 }
@@ -136,8 +137,12 @@ void filter_window(const spatial_pass& p, blend weights) {
         for (int wy = std::max(y - RY, 0); wy <= std::min(y + RY, p.h - 1); ++wy)
             if (shape.centre_counts_twice || wy != y)
                 source_rows[row_count++] = p.src + size_t(wy) * stride;
-        const picture_row row{source_rows, p.src + size_t(y) * stride,
-                              p.dst + size_t(y) * size_t(p.dst_stride), p.w, p.threshold, weights};
+        const picture_row row{source_rows,
+                              p.src + size_t(y) * stride,
+                              p.dst + size_t(y) * size_t(p.dst_stride),
+                              p.w,
+                              p.threshold,
+                              weights};
         filter_row_with<shape.positions / (2 * shape.radius_x + 1), shape.radius_x, CHROMA>(
             row_count, row);
     }
@@ -153,8 +158,8 @@ void copy_rows(const spatial_pass& p) {
 template <bool CHROMA>
 void filter_any_window(const spatial_pass& p) {
     const blend weights{p.neighbour_weight, p.centre_weight};
-    const bool filtered = with_window(
-        p.window, [&]<spatial_window W>() { filter_window<W, CHROMA>(p, weights); });
+    const bool filtered =
+        with_window(p.window, [&]<spatial_window W>() { filter_window<W, CHROMA>(p, weights); });
     if (!filtered) copy_rows(p);  // so that no row is left unwritten
 }
 

@@ -75,7 +75,8 @@ inline bool with_window(spatial_window w, Visit&& visit) {
         return ((filters(WINDOWS[I].window) && w == WINDOWS[I].window &&
                  (visit.template operator()<WINDOWS[I].window>(), true)) ||
                 ...);
-    }(std::make_index_sequence<WINDOW_COUNT>());
+    }
+    (std::make_index_sequence<WINDOW_COUNT>());
 }
 
 }  // namespace nr

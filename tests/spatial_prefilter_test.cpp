@@ -21,7 +21,8 @@ bool operator==(const pixel_yc& a, const pixel_yc& b) {
 }
 
 std::string text(const pixel_yc& p) {
-    return "{" + std::to_string(p.y) + ", " + std::to_string(p.cb) + ", " + std::to_string(p.cr) + "}";
+    return "{" + std::to_string(p.y) + ", " + std::to_string(p.cb) + ", " + std::to_string(p.cr) +
+           "}";
 }
 
 // Marks every pixel of the slot before the filter runs: the filter must
@@ -44,7 +45,9 @@ nr::nr_settings window_settings(int mode, int spatial_threshold, int degree, boo
 enum class values { full_range, clustered, few_levels };
 
 picture source_picture(const nr::geometry& g, values kind, std::mt19937& rng) {
-    auto uniform = [&](int lo, int hi) { return int(std::uniform_int_distribution<int>(lo, hi)(rng)); };
+    auto uniform = [&](int lo, int hi) {
+        return int(std::uniform_int_distribution<int>(lo, hi)(rng));
+    };
     // Luma levels around 1000 that sit exactly at and just past the
     // thresholds 1, 2, 3, 251 and 252 from one another.
     static const int levels[] = {1000, 1001, 1002, 1003, 1250, 1251, 1252, 749, 748};
@@ -161,13 +164,13 @@ struct arithmetic_case {
 void PrintTo(const arithmetic_case& c, std::ostream* os) { *os << c.what; }
 
 // Centre (1000, 37, -12); every neighbour's luma is 251 or more away.
-const picture far_neighbours = {{1251, 5, 6},  {749, -7, 8},   {1300, 9, -10},
-                                {0, 11, 12},   {1000, 37, -12}, {2000, -13, 14},
-                                {1251, 15, 16}, {749, -17, 18}, {4000, 19, -20}};
+const picture far_neighbours = {{1251, 5, 6},   {749, -7, 8},    {1300, 9, -10},
+                                {0, 11, 12},    {1000, 37, -12}, {2000, -13, 14},
+                                {1251, 15, 16}, {749, -17, 18},  {4000, 19, -20}};
 // Centre (1003, -41, 17); every neighbour's luma is within 250, two of them
 // exactly 250 away. Sums of the nine: y 9212, cb -2498, cr -558.
-const picture close_neighbours = {{1253, -300, 17}, {753, -45, 260},  {1100, -90, 40},
-                                  {900, -41, -33},  {1003, -41, 17},  {1010, -2000, 19},
+const picture close_neighbours = {{1253, -300, 17}, {753, -45, 260},   {1100, -90, 40},
+                                  {900, -41, -33},  {1003, -41, 17},   {1010, -2000, 19},
                                   {1003, 120, 17},  {1200, -41, -900}, {990, -60, 5}};
 // A column: above, centre, below; chroma sums negative.
 const picture negative_column = {{1000, -500, 3}, {1000, -500, -7}, {1000, -501, 1}};
@@ -184,6 +187,7 @@ TEST_P(spatial_arithmetic, gives_the_worked_out_pixel) {
     EXPECT_EQ(text(got), text(c.expected));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     cases, spatial_arithmetic,
     testing::Values(
@@ -230,6 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {96, 30, 0}, {100, 40, 0}, {300, 900, 0}},
                         2, 251, 50, true, 0, 0, {100, 22, 0}}),
     test::named_by([](const auto& c) { return c.what; }));
+// clang-format on
 
 TEST(spatial_arithmetic, neighbour_weight_zero_leaves_every_pixel_unchanged) {
     std::mt19937 rng(5);
@@ -244,7 +249,8 @@ TEST(spatial_arithmetic, neighbour_weight_zero_leaves_every_pixel_unchanged) {
                 for (int x = 0; x < g.w; ++x) {
                     const size_t i = size_t(y) * g.max_w + x;
                     ASSERT_EQ(text(out[i]), text(src[i]))
-                        << "mode " << mode << ", slider " << degree << ", (" << x << ", " << y << ")";
+                        << "mode " << mode << ", slider " << degree << ", (" << x << ", " << y
+                        << ")";
                 }
         }
 }

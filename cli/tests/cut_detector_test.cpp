@@ -53,8 +53,7 @@ shot_measure measure(const y4m_format& f, const std::vector<uint8_t>& samples) {
 }
 
 TEST(shot_measure, sees_a_new_picture_but_not_a_flash_at_every_depth_and_layout) {
-    const chroma_layout layouts[] = {chroma_layout::c420, chroma_layout::mono,
-                                     chroma_layout::c444};
+    const chroma_layout layouts[] = {chroma_layout::c420, chroma_layout::mono, chroma_layout::c444};
     for (int depth : {8, 10, 16})
         for (chroma_layout layout : layouts) {
             SCOPED_TRACE("depth " + std::to_string(depth) + ", layout " +
@@ -116,17 +115,15 @@ TEST_P(cut_decision, finds_the_cuts) {
 
 INSTANTIATE_TEST_SUITE_P(
     sequences, cut_decision,
-    testing::Values(decision_case{"one_shot", "AAAAAA", {}},
-                    decision_case{"one_cut", "AAAABBBB", {4}},
-                    decision_case{"cut_at_frame_1", "BAAAAA", {1}},
-                    decision_case{"cut_at_the_last_frame", "AAAAAB", {5}},
-                    decision_case{"cuts_two_frames_apart", "AAABBCCC", {3, 5}},
-                    decision_case{"flash_frame", "AAAFAAA", {}},
-                    decision_case{"flash_burst", "BBBFFFBBB", {}},
-                    decision_case{"white_frame", "AAAWAAA", {}},
-                    decision_case{"one_odd_frame_is_taken_for_a_flash", "AAABAAA", {}},
-                    decision_case{"a_single_frame", "A", {}},
-                    decision_case{"two_frames", "AB", {1}}),
+    testing::Values(
+        decision_case{"one_shot", "AAAAAA", {}}, decision_case{"one_cut", "AAAABBBB", {4}},
+        decision_case{"cut_at_frame_1", "BAAAAA", {1}},
+        decision_case{"cut_at_the_last_frame", "AAAAAB", {5}},
+        decision_case{"cuts_two_frames_apart", "AAABBCCC", {3, 5}},
+        decision_case{"flash_frame", "AAAFAAA", {}}, decision_case{"flash_burst", "BBBFFFBBB", {}},
+        decision_case{"white_frame", "AAAWAAA", {}},
+        decision_case{"one_odd_frame_is_taken_for_a_flash", "AAABAAA", {}},
+        decision_case{"a_single_frame", "A", {}}, decision_case{"two_frames", "AB", {1}}),
     [](const testing::TestParamInfo<decision_case>& info) { return info.param.name; });
 
 TEST(cut_decision, finds_fewer_cuts_at_lower_sensitivity) {

@@ -32,11 +32,13 @@ TEST(options, defaults_are_the_plug_ins) {
 }
 
 TEST(options, each_sets_its_control) {
+    // clang-format off
     const cli_options o =
         parse({"--neighbours", "4", "--threshold=100", "--luma-percent", "35", "--chroma-percent",
                "0", "--spatial", "5x5", "--degree", "70", "--luma-only", "--keyframe-bound",
                "--extend-threshold", "--weighted", "--keyframes", "k.txt", "--select", "3:9",
                "--threads", "6", "--quiet", "-", "out.y4m"});
+    // clang-format on
     EXPECT_EQ(as_vector(o.track), (std::vector<int>{4, 100, 35, 0, 3, 70}));
     EXPECT_EQ(as_vector(o.check), (std::vector<int>{1, 1, 1, 1}));
     EXPECT_EQ(o.keyframes_path, "k.txt");
@@ -87,6 +89,7 @@ TEST_P(options_refused, names_the_problem) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     options, options_refused,
     testing::Values(
@@ -112,5 +115,6 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{{"--preview", "3", "p.png"}, "--preview needs an INPUT"},
         refused_case{{"--preview", "3"}, "--preview needs a frame number and a PNG file"}),
     test::named_by(describe));
+// clang-format on
 
 }  // namespace

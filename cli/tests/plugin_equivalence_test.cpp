@@ -99,6 +99,7 @@ TEST_P(plugin_equivalence, tool_gives_the_plugins_frames_on_any_number_of_thread
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     settings, plugin_equivalence,
     testing::Values(
@@ -132,5 +133,6 @@ INSTANTIATE_TEST_SUITE_P(
         equivalence_case{"weighted vertical", "YUV4MPEG2 W9 H7 C420", {1, 60, 40, 40, 1, 30},
                          {0, 0, 0, 1}, std::nullopt, {}}),
     test::named_by([](const auto& c) { return c.what; }));
+// clang-format on
 
 }  // namespace

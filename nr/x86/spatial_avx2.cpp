@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "nr/x86/pixel_shuffles_avx2.h"
 #include "nr/x86/spatial_tiles.h"
 #include "nr/x86/x86_kernels.h"
-#include "nr/x86/pixel_shuffles_avx2.h"
 
 namespace nr {
 

@@ -111,10 +111,7 @@ public:
                    const std::function<void(const std::string&)>& on_call,
                    const clip_shape& shape = SMALL_CLIP, int worker_threads = 0,
                    thread_runner run_workers = run_on_threads)
-        : on_call_(on_call),
-          copy_(table),
-          shape_(shape),
-          worker_threads_(worker_threads),
+        : on_call_(on_call), copy_(table), shape_(shape), worker_threads_(worker_threads),
           run_workers_(run_workers) {
         active = this;
         for (int n = 0; n < FRAMES; ++n) clip_.push_back(clip_frame(n, shape_));
@@ -166,9 +163,9 @@ public:
         const size_t pixels = size_t(shape_.max_w) * shape_.max_h;
         edit_ = clip_[n];
         temp_.assign(pixels, FILLER);
-        editor::proc_info fpip = processing_record(edit_.data(), temp_.data(), shape_.w, shape_.h,
-                                                   shape_.max_w, shape_.max_h, n, FRAMES,
-                                                   &edit_token_);
+        editor::proc_info fpip =
+            processing_record(edit_.data(), temp_.data(), shape_.w, shape_.h, shape_.max_w,
+                              shape_.max_h, n, FRAMES, &edit_token_);
         const editor::proc_info before = fpip;
 
         log("proc " + std::to_string(n));
@@ -214,8 +211,8 @@ public:
         return 1;
     }
     BOOL set_cache_size(void* fp, int w, int h, int d, int flag) {
-        log("cache_size " + std::to_string(w) + " " + std::to_string(h) + " " +
-            std::to_string(d) + " " + std::to_string(flag) + filter_note(fp));
+        log("cache_size " + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(d) +
+            " " + std::to_string(flag) + filter_note(fp));
         return 1;
     }
     BOOL exec_multi_thread(editor::multi_thread_fn fn, void* param1, void* param2) {
@@ -346,7 +343,7 @@ uint64_t unfiltered_banded_hash(int n) {
 }
 
 session_record play_main_session(const editor::filter& table,
-                                  const std::function<void(const std::string&)>& on_call) {
+                                 const std::function<void(const std::string&)>& on_call) {
     editor_session s(table, on_call);
     s.init();
     s.update();

@@ -156,7 +156,8 @@ void play_session(const editor::filter& table, const std::string& out_dir, bool 
     std::ofstream calls(out_dir + "/calls.log", std::ios::binary);
     const editor::filter checked = checked_record(table);
     const play::session_record record = play::play_session(
-        checked, [&](const std::string& line) { calls << line << '\n' << std::flush; },
+        checked, [&](const std::string& line) { calls << line << '\n'
+                                                      << std::flush; },
         run_on_module_threads);
     std::ofstream frames(out_dir + "/frames.bin", std::ios::binary);
     frames.write(reinterpret_cast<const char*>(record.frames.data()),

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "tests/host_play/host_scenario.h"
 #include "loader_stop.h"
+#include "tests/host_play/host_scenario.h"
 #include "worker_threads.h"
 
 namespace pe {
