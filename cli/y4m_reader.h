@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "cli/y4m_format.h"
 
@@ -31,6 +33,11 @@ public:
     // Reads the next frame's samples (format().frame_bytes() of them, planes
     // as stored) into `samples`. After `end` or `damaged` nothing more is read.
     status read_frame(uint8_t* samples);
+    // Reads up to `count` frames ahead and keeps them (fewer where the stream
+    // ends or is damaged first): read_frame hands them on first, then goes on
+    // with the stream, and an end or damage met ahead shows after them. So
+    // the first frames of a pipe can be looked at before filtering begins.
+    const std::deque<std::vector<uint8_t>>& read_ahead(int count);
     // The problem behind the last `damaged`, worded for the user.
     const std::string& problem() const { return problem_; }
 
@@ -40,6 +47,7 @@ private:
     // false at the end of the stream; `line` then holds what there was.
     bool read_line(std::string& line, size_t limit);
     std::string read_failure() const;
+    status read_stream_frame(uint8_t* samples);
 
     std::string name_;
     std::FILE* file_ = nullptr;
@@ -48,6 +56,7 @@ private:
     int frames_read_ = 0;
     bool finished_ = false;
     std::string problem_;
+    std::deque<std::vector<uint8_t>> ahead_;
 };
 
 }  // namespace cli
