@@ -110,7 +110,7 @@ TEST_P(cut_decision, finds_the_cuts) {
         if (*c != 'F' && *c != 'W') last = *c;
         if (const std::optional<int> cut = detector.add(measure(f, samples))) found.push_back(*cut);
     }
-    if (const std::optional<int> cut = detector.finish()) found.push_back(*cut);
+    for (const int cut : detector.finish()) found.push_back(cut);
     EXPECT_EQ(found, GetParam().cuts);
 }
 
@@ -138,7 +138,7 @@ TEST(cut_decision, finds_fewer_cuts_at_lower_sensitivity) {
         int cuts = 0;
         for (int i = 0; i < 8; ++i)
             cuts += detector.add(measure(f, i < 4 ? frame(f, stripes) : frame(f, half))) ? 1 : 0;
-        return cuts + (detector.finish() ? 1 : 0);
+        return cuts + int(detector.finish().size());
     };
     EXPECT_EQ(count(100), 1);
     EXPECT_EQ(count(0), 0);
