@@ -1,7 +1,6 @@
 #include "cli/cut_detector.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <initializer_list>
 #include <type_traits>
@@ -86,8 +85,7 @@ int measure_distance(const shot_measure& a, const shot_measure& b) {
 // below 100, up to about 180 in fast motion. Sensitivity 50 asks for 200 and
 // 1.7 times the context; 0 for 300 and 1.9 times, 100 for 100 and 1.5 times.
 cut_detector::cut_detector(int sensitivity)
-    : threshold_(100 + (100 - sensitivity) * 2),
-      ratio_16ths_(24 + (100 - sensitivity) * 6 / 100) {}
+    : threshold_(100 + (100 - sensitivity) * 2), ratio_16ths_(24 + (100 - sensitivity) * 6 / 100) {}
 
 std::optional<int> cut_detector::add(const shot_measure& m) {
     const int frame = frames_++;
@@ -132,14 +130,11 @@ bool cut_detector::odd_frame(int frame) const {
 }
 
 bool cut_detector::decide(int n) const {
-    // A distance that is missing does not stand against a cut.
-    auto apart = [this](int span, int k) { return distance(span, k, INT_MAX); };
     auto passes = [this](int least, int change, std::initializer_list<int> context) {
         return least >= threshold_ &&
                int64_t(change) * 16 >= int64_t(ratio_16ths_) * std::max(context);
     };
-    // n differs from the two frames before it, and so does the frame after it.
-    const int change = std::min({near(n), apart(2, n), apart(2, n + 1)});
+    const int change = near(n);
     if (passes(change, change, {near(n - 2), near(n - 1), near(n + 1)})) return true;
     // An odd frame at n - 3 or n - 2: its two distances stay out of the context.
     if (n - 3 > shot_ && odd_frame(n - 3) &&
@@ -149,20 +144,17 @@ bool cut_detector::decide(int n) const {
         passes(change, change, {near(n - 4), near(n - 3), near(n + 1)}))
         return true;
     // An odd frame at n - 1, whose neighbours are of different shots and so
-    // cannot show it odd: the change is from n - 2 to n and n + 1, over two
-    // frames, and n must differ from the odd frame too.
+    // cannot show it odd: the change weighed is from n - 2 to n, and n must
+    // still lie a cut's least distance from the odd frame.
     if (n - 1 > shot_) {
-        const int across = std::min(apart(2, n), apart(3, n + 1));
-        if (passes(std::min(across, near(n)), across, {near(n - 3), near(n - 2), near(n + 1)}))
+        const int across = distance(2, n, 0);
+        if (passes(std::min(across, change), across, {near(n - 3), near(n - 2), near(n + 1)}))
             return true;
     }
-    // An odd frame at n + 1: frame n + 2 stands for it.
-    if (odd_frame(n + 1)) {
-        const int across = std::min({near(n), apart(2, n), apart(3, n + 2)});
-        if (passes(across, across, {near(n - 2), near(n - 1), distance(2, n + 2, 0)}))
-            return true;
-    }
-    return false;
+    // An odd frame at n + 1: the distance over it, from n to n + 2, stands
+    // for the two that touch it.
+    return odd_frame(n + 1) &&
+           passes(change, change, {near(n - 2), near(n - 1), distance(2, n + 2, 0)});
 }
 
 }  // namespace cli

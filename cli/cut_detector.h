@@ -61,8 +61,8 @@ public:
     std::vector<int> finish();
 
 private:
-    // Distances kept: from frame k to the frames 1, 2 and 3 before it.
-    static constexpr int SPANS = 3;
+    // Distances kept: from frame k to the frames 1 and 2 before it.
+    static constexpr int SPANS = 2;
     // Frames whose distances are kept, and measures kept.
     static constexpr int HISTORY = 8;
     static constexpr int MEASURES = SPANS + 1;
