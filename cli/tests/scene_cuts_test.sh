@@ -51,6 +51,14 @@ else
   cat "$dir/score"
   failed=$((failed + 1))
 fi
+# The same cuts at every depth: the fade clip (a fade to black and up, then
+# a hard cut) at 10 and 16 bits gives the cuts found at 8.
+for fmt in yuv420p10le yuv420p16le; do
+  convert "$fmt" <"$dir/set/fade.y4m" >"$dir/fade.$fmt.y4m"
+  run --neighbours 0 --detect-cuts --write-cuts "$dir/fade.$fmt.cuts" "$dir/fade.$fmt.y4m" /dev/null
+  check "cuts in the fade clip at $fmt are those at 8 bits" \
+    same "$dir/found/fade.cuts" "$dir/fade.$fmt.cuts"
+done
 
 # A then B, filtered with shots, is A filtered and B filtered: neighbours 1
 # to 4 at 8 and 10 bits, then every other layout and depth at 2.
