@@ -36,11 +36,10 @@ void measure_frame(const uint8_t* samples, const y4m_format& format, shot_measur
 int measure_distance(const shot_measure& a, const shot_measure& b);
 
 // Decides, frame by frame, where a new shot begins. A cut at frame b needs
-// b to differ from the frames before it and the one after it to differ from
-// them too, by a large distance in itself and several times the distances
-// within the shots around it, so that motion, which changes every frame a
-// little, and a single odd frame (a flash), which changes two distances
-// alike, are not taken for cuts. One odd frame among b - 3 ... b - 1 or at
+// the distance from b - 1 to b to be large in itself and well above the
+// distances just before it and the one after it, so that motion, which
+// changes every frame a little, and a single odd frame (a flash), which
+// changes two distances alike, are not taken for cuts. One odd frame among b - 3 ... b - 1 or at
 // b + 1 (a flash, a white or black frame, a band or box of another picture,
 // a mirrored frame) is left out of the comparison instead of hiding the cut.
 // The decision on frame b is made when frame b + LOOKAHEAD arrives, or when
