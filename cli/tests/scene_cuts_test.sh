@@ -1,11 +1,12 @@
 #!/bin/bash
 # Shots and cuts on real camera footage (the clips of Debian's python3-imageio
 # and opencv-doc packages, joined at known frames): the cuts found on the
-# scene-cut test set, a clip A followed by a clip B filtered exactly as A and
-# B apart (found cuts and given ones, neighbours 1 to 4, every depth and
-# layout), the same for any number of threads, cuts written as found and read
-# back, bad cut options and files, the presets, and a chunked run with GNU
-# parallel that joins to the whole run.
+# scene-cut test set (glitches beside cuts and mid-shot among its clips),
+# the same cuts in a fade at 8, 10 and 16 bits, a clip A followed by a clip
+# B filtered exactly as A and B apart (found cuts and given ones, neighbours
+# 1 to 4, every depth and layout), the same for any number of threads, cuts
+# written as found and read back, bad cut options and files, the presets,
+# and a chunked run with GNU parallel that joins to the whole run.
 # Usage: scene_cuts_test.sh VELMORA CLIPS_DIR SCRIPTS_DIR
 set -u
 velmora=$1
