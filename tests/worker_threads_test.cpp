@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "clip_model.h"
+#include "host/worker_threads.h"
 #include "nr/kernels.h"
 #include "nr/row_bands.h"
 
@@ -22,9 +23,11 @@ public:
     explicit recording_job(int rows) : times_(size_t(rows)), owner_(size_t(rows), -1) {
         begin(rows);
     }
+    // A call of the editor's worker thread `id` of `num`, as the editor makes it.
     void share(int id, int num) {
         current_ = id;
-        run_share(id, num);
+        bool vector_kernels = false;
+        host::run_worker_share(id, num, static_cast<nr::row_job*>(this), &vector_kernels);
     }
     void rest() {
         current_ = -2;
@@ -52,19 +55,21 @@ private:
 struct call_pattern {
     const char* what;
     std::vector<std::pair<int, int>> calls;  // (thread_id, thread_num) in the order made
+    bool cover_every_row;  // the calls between them leave the caller nothing to do
 };
 
 void PrintTo(const call_pattern& c, std::ostream* os) { *os << c.what; }
 
 const call_pattern CALL_PATTERNS[] = {
-    {"every share in order", {{0, 4}, {1, 4}, {2, 4}, {3, 4}}},
-    {"every share in reverse", {{3, 4}, {2, 4}, {1, 4}, {0, 4}}},
-    {"fewer calls than said", {{0, 4}, {2, 4}}},
-    {"no call", {}},
-    {"thread_num differing from call to call", {{0, 2}, {1, 3}, {2, 3}, {3, 5}, {0, 7}}},
-    {"the same share twice", {{1, 3}, {1, 3}}},
-    {"numbers out of range", {{-1, 4}, {4, 4}, {0, 0}, {1, -3}, {5, 2}}},
-    {"more threads than rows", {{0, 16}, {7, 16}, {15, 16}}},
+    {"every share in order", {{0, 4}, {1, 4}, {2, 4}, {3, 4}}, true},
+    {"every share in reverse", {{3, 4}, {2, 4}, {1, 4}, {0, 4}}, true},
+    {"fewer calls than said", {{0, 4}, {2, 4}}, false},
+    {"no call", {}, false},
+    // Halves, then thirds: every row.
+    {"thread_num differing from call to call", {{0, 2}, {1, 3}, {2, 3}, {3, 5}, {0, 7}}, true},
+    {"the same share twice", {{1, 3}, {1, 3}}, false},
+    {"numbers out of range", {{-1, 4}, {4, 4}, {0, 0}, {1, -3}, {5, 2}}, false},
+    {"more threads than rows", {{0, 16}, {7, 16}, {15, 16}}, false},
 };
 
 class row_share_test : public testing::TestWithParam<call_pattern> {};
@@ -73,6 +78,10 @@ TEST_P(row_share_test, every_row_is_computed_exactly_once) {
     for (int rows : {1, 7, 37, 1000, 5000}) {
         recording_job job(rows);
         for (const auto& [id, num] : GetParam().calls) job.share(id, num);
+        if (GetParam().cover_every_row) {
+            EXPECT_EQ(job.times(), std::vector<int>(size_t(rows), 1))
+                << rows << " rows, by the worker threads";
+        }
         job.rest();
         EXPECT_EQ(job.times(), std::vector<int>(size_t(rows), 1)) << rows << " rows";
     }
