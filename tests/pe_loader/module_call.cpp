@@ -1,11 +1,14 @@
 #include "module_call.h"
 
 #include <signal.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <cstring>
 
+#include "guarded_memory.h"
 #include "loader_stop.h"
+#include "signal_text.h"
 
 namespace pe {
 
@@ -15,16 +18,40 @@ namespace {
 // fault inside it.
 thread_local const char* volatile call_under_way = "the loader itself";
 
-// A fault (say, an aligned vector move on a stack the module assumed
-// aligned) ends the run with the name of the call it happened in.
-void report_fault(int signal) {
-    const char* name = signal == SIGSEGV  ? "SIGSEGV"
-                       : signal == SIGBUS ? "SIGBUS"
-                       : signal == SIGILL ? "SIGILL"
-                                          : "SIGFPE";
-    const char* parts[] = {"pe_loader: ", name, " during ", call_under_way, "\n"};
-    for (const char* part : parts)
-        if (write(2, part, std::strlen(part)) < 0) break;
+// A fault ends the run with the name of the call it happened in (say, an
+// aligned vector move on a stack the module assumed aligned). For an access
+// to memory it may not touch, the report says where and what: the address,
+// whether the processor says it was a read or a write (bit 1 of the page
+// fault's error code, which qemu-i386 passes on in the signal's context as
+// the processor does), and the guarded block it lies in or next to.
+void report_fault(int signal, siginfo_t* info, void* context) {
+    char text[512];
+    signal_text t(text, sizeof text);
+    t.add("pe_loader: ")
+        .add(signal == SIGSEGV  ? "SIGSEGV"
+             : signal == SIGBUS ? "SIGBUS"
+             : signal == SIGILL ? "SIGILL"
+                                : "SIGFPE")
+        .add(" during ")
+        .add(call_under_way);
+    if (signal == SIGSEGV || signal == SIGBUS) {
+        const auto* uc = static_cast<const ucontext_t*>(context);
+        const greg_t trap = uc->uc_mcontext.gregs[REG_TRAPNO];
+        const greg_t error = uc->uc_mcontext.gregs[REG_ERR];
+        const uintptr_t address = uintptr_t(info->si_addr);
+        if (trap == 14)  // a page fault
+            t.add((error & 2) != 0 ? ": a write at " : ": a read at ").hex(uint32_t(address));
+        else
+            t.add(": an access the processor would not make (trap ")
+                .number(uint64_t(trap))
+                .add("), address ")
+                .hex(uint32_t(address));
+        char where[256];
+        if (describe_guarded_address(address, where, sizeof where)) t.add(", ").add(where);
+        t.add(", instruction at ").hex(uint32_t(uc->uc_mcontext.gregs[REG_EIP]));
+    }
+    t.add("\n");
+    if (write(2, t.text(), std::strlen(t.text())) < 0) _exit(3);
     _exit(3);
 }
 
@@ -33,7 +60,8 @@ void catch_faults() {
     if (installed) return;
     installed = true;
     struct sigaction action {};
-    action.sa_handler = report_fault;
+    action.sa_sigaction = report_fault;
+    action.sa_flags = SA_SIGINFO;
     for (int s : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigaction(s, &action, nullptr);
 }
 
