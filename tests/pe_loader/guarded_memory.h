@@ -22,7 +22,8 @@ enum class guard_side {
 void set_guard_side(guard_side side);
 guard_side current_guard_side();
 
-// A block of `bytes` bytes (zero filled) against a no-access page, named
+// A block of `bytes` bytes (contents unspecified, as malloc's) against a
+// no-access page, named
 // `what` in reports; stops the run when the memory cannot be had. The name
 // must outlive the block.
 void* guarded_allocate(size_t bytes, const char* what);

@@ -65,6 +65,8 @@ void model_check::proc_begins(const editor::proc_info& f) {
 }
 
 void model_check::fetched(int n, const editor::pixel* picture) {
+    if (ring_.trusted() && ring_.holds(n))
+        stop("func_proc call %zu asked the editor for frame %d, which its ring holds", calls_, n);
     ring_.place(n, as_model(picture));
 }
 

@@ -142,12 +142,16 @@ uint32_t call_module(const char* what, uint32_t address, convention c,
     catch_faults();
     const char* outer = call_under_way;
     call_under_way = what;
+    const fpu_state callers = read_fpu_state();
     write_fpu_state(k.fpu);
     const uint32_t result = call_on_stack(address, args.begin(), uint32_t(args.size()),
                                           uint32_t(k.misalignment), &popped);
     call_under_way = outer;
     const fpu_state after = read_fpu_state();
     const uint16_t tags = x87_tags();
+    // The loader's own code (the independent model's arithmetic among it)
+    // goes on in its own state.
+    write_fpu_state(callers);
     // Status flags (precision, denormal) may be raised; only the modes count.
     const uint32_t mode_bits = 0xFFC0;
     if (after.x87_control != k.fpu.x87_control ||

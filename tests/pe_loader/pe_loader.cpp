@@ -17,6 +17,8 @@
 //   pe_loader [OPTIONS] MODULE timeline CONTROLS
 //       clips of different sizes back to back (TIMELINE below), each frame
 //       held against the independent model on its own clip
+//   pe_loader [OPTIONS] MODULE fuzz FIRST_SEED SESSIONS
+//       random editing sessions, each made from its seed (module_fuzz.h)
 //   pe_loader [OPTIONS] MODULE thresholds
 //       the temporal thresholds at every setting of the controls, as the
 //       module applies them, held against the rule
@@ -55,6 +57,7 @@
 #include "loader_stop.h"
 #include "model_check.h"
 #include "module_call.h"
+#include "module_fuzz.h"
 #include "pe_image.h"
 #include "stream_host.h"
 #include "tests/host_play/host_scenario.h"
@@ -495,7 +498,7 @@ uint32_t hex_option(const char* text) { return uint32_t(std::strtoul(text, nullp
         "[--fail-allocations-from N] [--expect-calls FILE] [--write-calls FILE] "
         "[--worker-threads N] [--exact-pictures] [--guard after-end|before-start] MODULE "
         "session OUT_DIR | clip IN OUT CONTROLS | timeline CONTROLS | thresholds | "
-        "memory W H MAX_W MAX_H");
+        "memory W H MAX_W MAX_H | fuzz FIRST_SEED SESSIONS");
 }
 
 }  // namespace
@@ -544,7 +547,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> rest(argv + a + 2, argv + argc);
     if (!(mode == "session" && rest.size() == 1) && !(mode == "clip" && rest.size() == 3) &&
         !(mode == "thresholds" && rest.empty()) && !(mode == "memory" && rest.size() == 4) &&
-        !(mode == "timeline" && rest.size() == 1))
+        !(mode == "timeline" && rest.size() == 1) && !(mode == "fuzz" && rest.size() == 2))
         usage();
 
     // Map, relocate, bind; the module's TLS block for this thread; protect.
@@ -598,6 +601,9 @@ int main(int argc, char** argv) {
     if (mode == "clip")
         play_clip(checked_record(*table), rest[0], rest[1], rest[2], {worker_threads, true},
                   exact_pictures);
+    if (mode == "fuzz")
+        pe::fuzz_sessions(checked_record(*table), std::strtoull(rest[0].c_str(), nullptr, 10),
+                          std::strtoull(rest[1].c_str(), nullptr, 10));
     if (mode == "timeline") play_timeline(checked_record(*table), rest[0], {worker_threads, true});
     if (mode == "thresholds") check_thresholds(checked_record(*table), worker_threads);
     if (mode == "memory")
