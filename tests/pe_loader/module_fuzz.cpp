@@ -245,15 +245,22 @@ void save_start() {
     ed->model.save_start();
 }
 
-// A picture shape: mostly small, now and then up to a quarter of PAL, with
-// and without filler. The frames stay the same frames: a resize ahead of ours.
+// A picture shape: mostly small, now and then up to a quarter of PAL, and
+// rarely (under emulation each such frame takes long) large enough for the
+// module to share its rows among the worker threads; with and without
+// filler. The frames stay the same frames: a resize ahead of ours.
 void choose_shape() {
     draw& d = *ed->d;
-    const int size_class = d.in(1, 20);
-    const int most_w = size_class == 1 ? 360 : size_class <= 5 ? 64 : 24;
-    const int most_h = size_class == 1 ? 144 : size_class <= 5 ? 48 : 16;
-    ed->w = d.in(1, most_w);
-    ed->h = d.in(1, most_h);
+    const int size_class = d.in(1, 200);
+    if (size_class == 1) {
+        ed->w = d.in(256, 512);
+        ed->h = d.in(256, 320);
+    } else {
+        const int most_w = size_class <= 10 ? 360 : size_class <= 50 ? 64 : 24;
+        const int most_h = size_class <= 10 ? 144 : size_class <= 50 ? 48 : 16;
+        ed->w = d.in(1, most_w);
+        ed->h = d.in(1, most_h);
+    }
     const bool exact = d.one_in(2);
     ed->max_w = exact ? ed->w : ed->w + d.in(0, 9);
     ed->max_h = exact ? ed->h : ed->h + d.in(0, 5);
