@@ -14,6 +14,7 @@
 #include "loader_stop.h"
 #include "model_check.h"
 #include "module_call.h"
+#include "stream_host.h"
 #include "tests/host_play/host_scenario.h"
 #include "windows_imports.h"
 #include "worker_threads.h"
@@ -180,15 +181,6 @@ int CRTAPI service_exec_multi_thread(editor::multi_thread_fn fn, void* param1, v
         run_module_calls(calls, f, param1, param2, false);
         return 0;
     }
-}
-
-template <int SLOT>
-[[noreturn]] CRTAPI intptr_t service_not_offered() {
-    stop("the module called service slot %d, which a filter has no use for", SLOT);
-}
-template <int... SLOTS>
-void fill_slots(void** slot, std::integer_sequence<int, SLOTS...>) {
-    ((slot[SLOTS] = reinterpret_cast<void*>(&service_not_offered<SLOTS>)), ...);
 }
 
 // ---- What the session does.
@@ -385,7 +377,7 @@ void fuzz_sessions(const editor::filter& table, uint64_t first_seed, uint64_t se
     editor.main_thread = gettid();
     editor.copy = table;
     void** slot = editor.services.slot;
-    fill_slots(slot, std::make_integer_sequence<int, editor::SERVICE_SLOTS>());
+    trap_every_service(editor.services);
     slot[editor::SLOT_GET_FRAME_STATUS] = reinterpret_cast<void*>(&service_get_frame_status);
     slot[editor::SLOT_GET_SELECT_FRAME] = reinterpret_cast<void*>(&service_get_select_frame);
     slot[editor::SLOT_SET_CACHE_SIZE] = reinterpret_cast<void*>(&service_set_cache_size);

@@ -77,6 +77,10 @@ int CRTAPI service_exec_multi_thread(editor::multi_thread_fn fn, void* param1, v
     return run_module_on_threads(active->worker_threads, uint32_t(uintptr_t(fn)), param1, param2);
 }
 
+}  // namespace
+
+namespace {
+
 template <int SLOT>
 [[noreturn]] CRTAPI intptr_t service_not_offered() {
     stop("the module called service slot %d, which a filter has no use for", SLOT);
@@ -88,6 +92,10 @@ void fill_slots(void** slot, std::integer_sequence<int, SLOTS...>) {
 
 }  // namespace
 
+void trap_every_service(editor::service_table& services) {
+    fill_slots(services.slot, std::make_integer_sequence<int, editor::SERVICE_SLOTS>());
+}
+
 std::vector<std::vector<editor::pixel>> filter_stream(const editor::filter& table,
                                                       const std::vector<stream_clip>& clips,
                                                       const int track[6], const int check[4],
@@ -98,7 +106,7 @@ std::vector<std::vector<editor::pixel>> filter_stream(const editor::filter& tabl
     if (checks.independent) ed.watch = &model;
     for (const stream_clip& c : clips) ed.frame_n = std::max(ed.frame_n, last_of(c) + 1);
     void** slot = ed.services.slot;
-    fill_slots(slot, std::make_integer_sequence<int, editor::SERVICE_SLOTS>());
+    trap_every_service(ed.services);
     slot[editor::SLOT_GET_FRAME_STATUS] = reinterpret_cast<void*>(&service_get_frame_status);
     slot[editor::SLOT_GET_SELECT_FRAME] = reinterpret_cast<void*>(&service_get_select_frame);
     slot[editor::SLOT_SET_CACHE_SIZE] = reinterpret_cast<void*>(&service_set_cache_size);

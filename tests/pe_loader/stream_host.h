@@ -22,6 +22,10 @@ struct stream_clip {
     bool refuse_first_allocations = false;
 };
 
+// Fills every slot of `services` with a trap that stops the run naming the
+// slot, for an editor to put its own services over.
+void trap_every_service(editor::service_table& services);
+
 // How a run through the module is judged besides by its caller.
 struct stream_checks {
     int worker_threads = 0;     // above 0: the editor's worker-thread service on that many threads
