@@ -2,11 +2,13 @@
 
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "cli/cli_error.h"
+#include "cli/preset_table.h"
 #include "cli/y4m_reader.h"
 
 namespace cli {
@@ -23,32 +25,6 @@ bool parse_int(std::string_view s, int& out) {
     return ec == std::errc() && end == s.data() + s.size() && first != end;
 }
 
-// Settings for those who just want the picture clean, from looking at real
-// camera clips: each sets every slider and check box and finds the cuts, and
-// options given on the command line win over it.
-struct preset_option {
-    std::string_view name;
-    std::array<int, nr::TRACK_COUNT> track;  // by nr::slider position
-    std::array<int, nr::CHECK_COUNT> check;  // by nr::check_box position
-};
-constexpr preset_option PRESETS[] = {
-    {"light", {2, 40, 30, 30, 0, 50}, {0, 0, 0, 0}},
-    {"medium", {3, 50, 30, 40, 2, 30}, {0, 0, 0, 1}},
-    {"strong", {4, 60, 40, 50, 2, 60}, {0, 0, 0, 1}},
-};
-static_assert(
-    [] {
-        for (const preset_option& p : PRESETS) {
-            for (const nr::slider_control& c : nr::SLIDERS)
-                if (p.track[c.position] < c.minimum || p.track[c.position] > c.maximum)
-                    return false;
-            for (int v : p.check)
-                if (v != 0 && v != 1) return false;
-        }
-        return true;
-    }(),
-    "every preset sets each control to a value it has");
-
 // "a, b or c".
 template <typename Names>
 std::string either(const Names& names, std::string_view last_joint) {
@@ -59,15 +35,38 @@ std::string either(const Names& names, std::string_view last_joint) {
     return text;
 }
 
-std::string preset_names() {
+// The name --preset takes for the settings chosen from the noise.
+constexpr std::string_view AUTO_PRESET = "auto";
+
+std::vector<std::string_view> preset_name_list() {
     std::vector<std::string_view> names;
-    for (const preset_option& p : PRESETS) names.push_back(p.name);
-    return either(names, " or ");
+    for (const preset_point& p : PRESET_POINTS)
+        if (!p.name.empty()) names.push_back(p.name);
+    names.push_back(AUTO_PRESET);
+    return names;
 }
 
-const preset_option& preset(std::string_view value) {
-    for (const preset_option& p : PRESETS)
-        if (value == p.name) return p;
+std::string preset_names() { return either(preset_name_list(), " or "); }
+
+// "light, medium and strong are for noise of sigma 2, 5 and 10 (8-bit codes);"
+std::string preset_levels() {
+    std::vector<std::string> names, levels;
+    for (const preset_point& p : PRESET_POINTS)
+        if (!p.name.empty()) {
+            names.emplace_back(p.name);
+            char level[16];
+            std::snprintf(level, sizeof level, "%g", p.sigma);
+            levels.emplace_back(level);
+        }
+    return either(names, " and ") + " are for noise of sigma " + either(levels, " and ") +
+           " (8-bit codes);";
+}
+
+// The named row, or nullptr for auto.
+const preset_point* preset(std::string_view value) {
+    for (const preset_point& p : PRESET_POINTS)
+        if (!p.name.empty() && value == p.name) return &p;
+    if (value == AUTO_PRESET) return nullptr;
     throw cli_error("--preset: " + quoted(value) + " is not a preset (" + preset_names() + ")");
 }
 
@@ -106,16 +105,21 @@ nr::frame_range selection(std::string_view value) {
     return r;
 }
 
+// The row of the tool's own option called `name`, or none.
+const tool_option* tool_option_named(std::string_view name) {
+    for (const tool_option& t : TOOL_OPTIONS)
+        if (name == t.name) return &t;
+    return nullptr;
+}
+
 }  // namespace
 
 cli_options parse_options(int argc, const char* const* argv) {
     cli_options o;
     std::vector<std::string> positional;
     bool options_done = false;
-    // What was given explicitly, which a preset leaves alone.
-    bool track_given[nr::TRACK_COUNT] = {};
-    bool check_given[nr::CHECK_COUNT] = {};
-    const preset_option* chosen_preset = nullptr;
+    const preset_point* chosen_preset = nullptr;
+    bool preset_given = false;
     bool sensitivity_given = false;
 
     for (int i = 1; i < argc; ++i) {
@@ -148,70 +152,88 @@ cli_options parse_options(int argc, const char* const* argv) {
         for (const nr::slider_control& c : nr::SLIDERS)
             if (name == c.option) {
                 o.track[c.position] = slider_value(c, value());
-                track_given[c.position] = true;
+                o.track_given[c.position] = true;
                 known = true;
             }
         for (const nr::check_control& c : nr::CHECK_BOXES)
             if (name == c.option) {
                 no_value();
                 o.check[c.position] = 1;
-                check_given[c.position] = true;
+                o.check_given[c.position] = true;
                 known = true;
             }
         if (known) continue;
 
-        if (name == "--preset") {
-            chosen_preset = &preset(value());
-        } else if (name == "--detect-cuts") {
-            no_value();
-            o.detect_cuts = true;
-        } else if (name == "--cut-sensitivity") {
-            o.cut_sensitivity = int_in_range(name, value(), 0, 100);
+        const tool_option* t = tool_option_named(name);
+        if (t == nullptr) throw cli_error("unknown option " + quoted(name) + " (see --help)");
+        // The value, read as the table says.
+        std::string_view text;
+        int number = 0;
+        switch (t->kind) {
+        case value_kind::none: no_value(); break;
+        case value_kind::number:
+            number = int_in_range(name, value(), t->minimum, t->maximum);
+            break;
+        case value_kind::file:
+        case value_kind::text:
+        case value_kind::choice: text = value(); break;
+        case value_kind::frame_and_png:
+            if (inline_value)
+                throw cli_error(std::string(name) +
+                                " takes two values: " + std::string(t->argument));
+            if (i + 2 >= argc)
+                throw cli_error(std::string(name) + " needs a frame number and a PNG file");
+            number = int_in_range(name, argv[++i], t->minimum, t->maximum);
+            text = argv[++i];
+            break;
+        }
+        switch (t->id) {
+        case option_id::preset:
+            chosen_preset = preset(text);
+            preset_given = true;
+            break;
+        case option_id::estimate_noise: o.estimate_noise = true; break;
+        case option_id::keyframes: o.keyframes_path = std::string(text); break;
+        case option_id::select: o.select = selection(text); break;
+        case option_id::detect_cuts: o.detect_cuts = true; break;
+        case option_id::cut_sensitivity:
+            o.cut_sensitivity = number;
             sensitivity_given = true;
-        } else if (name == "--cuts") {
-            o.cuts_path = std::string(value());
-        } else if (name == "--write-cuts") {
-            o.write_cuts_path = std::string(value());
-        } else if (name == "--keyframes") {
-            o.keyframes_path = std::string(value());
-        } else if (name == "--select") {
-            o.select = selection(value());
-        } else if (name == "--threads") {
-            o.threads = int_in_range(name, value(), 1, MAX_THREADS);
-        } else if (name == "--progress") {
-            no_value();
-            o.progress = progress_mode::always;
-        } else if (name == "--quiet") {
-            no_value();
-            o.progress = progress_mode::never;
-        } else if (name == "--preview") {
-            if (inline_value) throw cli_error("--preview takes two values: N FILE.png");
-            if (i + 2 >= argc) throw cli_error("--preview needs a frame number and a PNG file");
-            o.preview_frame = int_in_range(name, argv[++i], 0, MAX_FRAMES - 1);
-            o.preview_path = argv[++i];
-        } else if (name == "--help") {
-            no_value();
-            o.help = true;
-        } else if (name == "--version") {
-            no_value();
-            o.version = true;
-        } else {
-            throw cli_error("unknown option " + quoted(name) + " (see --help)");
+            break;
+        case option_id::write_cuts: o.write_cuts_path = std::string(text); break;
+        case option_id::cuts: o.cuts_path = std::string(text); break;
+        case option_id::threads: o.threads = number; break;
+        case option_id::progress: o.progress = progress_mode::always; break;
+        case option_id::quiet: o.progress = progress_mode::never; break;
+        case option_id::preview:
+            o.preview_frame = number;
+            o.preview_path = std::string(text);
+            break;
+        case option_id::help: o.help = true; break;
+        case option_id::version: o.version = true; break;
         }
     }
     if (o.help || o.version) return o;
 
-    if (chosen_preset != nullptr) {
-        for (int t = 0; t < nr::TRACK_COUNT; ++t)
-            if (!track_given[t]) o.track[t] = chosen_preset->track[t];
-        for (int c = 0; c < nr::CHECK_COUNT; ++c)
-            if (!check_given[c]) o.check[c] = chosen_preset->check[c];
+    if (o.estimate_noise) {
+        // Only the input is read: nothing else applies.
+        if (positional.size() != 1)
+            throw cli_error("--estimate-noise takes one INPUT (a path, or -) and nothing else");
+        o.input = positional[0];
+        return o;
+    }
+    if (preset_given) {
+        if (chosen_preset != nullptr)
+            apply_preset(o, chosen_preset->track, chosen_preset->check);
+        else
+            o.auto_preset = true;
         // Cuts given in a file stand instead of the preset's detection.
         if (!o.cuts_path) o.detect_cuts = true;
     }
     if (o.detect_cuts && o.cuts_path)
-        throw cli_error("--cuts and --detect-cuts exclude each other (the cuts are either read "
-                        "or found)");
+        throw cli_error(
+            "--cuts and --detect-cuts exclude each other (the cuts are either read "
+            "or found)");
     if (o.write_cuts_path && !o.detect_cuts)
         throw cli_error("--write-cuts writes the cuts found: it needs --detect-cuts");
     if (o.write_cuts_path && o.preview_frame)
@@ -283,77 +305,144 @@ std::string control_help() {
         std::vector<std::string> numbered;
         for (size_t i = 0; i < names.size(); ++i)
             numbered.push_back(std::to_string(c.minimum + int(i)) + " " + std::string(names[i]));
-        help += help_entry(option, std::string(c.help) + ": " + either(numbered, ", ") +
-                                       ",\nor " + either(names, ", ") + " (" +
+        help += help_entry(option, std::string(c.help) + ": " + either(numbered, ", ") + ",\nor " +
+                                       either(names, ", ") + " (" +
                                        std::string(names[size_t(c.initial - c.minimum)]) + ")");
     }
     for (const nr::check_control& c : nr::CHECK_BOXES) help += help_entry(c.option, c.help);
     return help;
 }
 
-// The --preset entry: the options of every control some preset moves from
-// the editor's default.
-std::string preset_help() {
+// The options of every control some preset or point of auto moves from the
+// editor's default.
+std::string preset_moved() {
     std::string moved;
     auto mention = [&](std::string_view option) {
         moved += std::string(moved.empty() ? "" : ", ") + std::string(option);
     };
     for (const nr::slider_control& c : nr::SLIDERS)
-        for (const preset_option& p : PRESETS)
+        for (const preset_point& p : PRESET_POINTS)
             if (p.track[c.position] != c.initial) {
                 mention(c.option);
                 break;
             }
     for (const nr::check_control& c : nr::CHECK_BOXES)
-        for (const preset_option& p : PRESETS)
+        for (const preset_point& p : PRESET_POINTS)
             if (p.check[c.position] != c.initial) {
                 mention(c.option);
                 break;
             }
-    return help_entry("--preset P",
-                      wrapped(preset_names() + ": sets " + moved +
-                              " (the values are in the README) and turns on --detect-cuts; "
-                              "options given explicitly win"));
+    return moved;
+}
+
+std::string default_of(const tool_option& t) {
+    return t.default_text.empty() ? std::to_string(t.initial) : std::string(t.default_text);
+}
+
+// `help` with each {key} replaced by its text.
+std::string filled(std::string_view help, const tool_option& t) {
+    const std::pair<std::string_view, std::string> fields[] = {
+        {"{range}", std::to_string(t.minimum) + "-" + std::to_string(t.maximum)},
+        {"{default}", default_of(t)},
+        {"{presets}", preset_names()},
+        {"{levels}", t.id == option_id::preset ? preset_levels() : ""},
+        {"{moved}", t.id == option_id::preset ? preset_moved() : ""},
+    };
+    std::string text;
+    while (!help.empty()) {
+        bool replaced = false;
+        for (const auto& [key, value] : fields)
+            if (help.starts_with(key)) {
+                text += value;
+                help.remove_prefix(key.size());
+                replaced = true;
+                break;
+            }
+        if (!replaced) {
+            text += help.front();
+            help.remove_prefix(1);
+        }
+    }
+    return text;
+}
+
+// The entries of the tool's own options in `section`; those without help
+// share one line.
+std::string tool_help(option_section section) {
+    std::string help, together;
+    for (const tool_option& t : TOOL_OPTIONS) {
+        if (t.section != section) continue;
+        if (t.help.empty()) {
+            together += std::string(together.empty() ? "  " : ", ") + std::string(t.name);
+            continue;
+        }
+        const std::string option =
+            std::string(t.name) + (t.argument.empty() ? "" : " " + std::string(t.argument));
+        const std::string text = filled(t.help, t);
+        help += help_entry(option, t.wrapped ? wrapped(text) : text);
+    }
+    return help + (together.empty() ? "" : together + "\n");
 }
 
 }  // namespace
 
+void apply_preset(cli_options& o, const std::array<int, nr::TRACK_COUNT>& track,
+                  const std::array<int, nr::CHECK_COUNT>& check) {
+    for (int t = 0; t < nr::TRACK_COUNT; ++t)
+        if (!o.track_given[size_t(t)]) o.track[size_t(t)] = track[size_t(t)];
+    for (int c = 0; c < nr::CHECK_COUNT; ++c)
+        if (!o.check_given[size_t(c)]) o.check[size_t(c)] = check[size_t(c)];
+}
+
+std::vector<option_entry> every_option() {
+    std::vector<option_entry> options;
+    for (const nr::slider_control& c : nr::SLIDERS) {
+        option_entry e{c.option,  c.value_name, value_kind::number,        c.minimum,
+                       c.maximum, true,         std::to_string(c.initial), option_section::filter,
+                       {}};
+        if (c.value_names != nullptr) {
+            e.kind = value_kind::choice;
+            e.range_shown = false;
+            e.values.assign(c.value_names, c.value_names + (c.maximum - c.minimum + 1));
+            e.default_text = std::string(e.values[size_t(c.initial - c.minimum)]);
+        }
+        options.push_back(std::move(e));
+    }
+    for (const nr::check_control& c : nr::CHECK_BOXES)
+        options.push_back(
+            {c.option, "", value_kind::none, 0, 0, false, "", option_section::filter, {}});
+    for (const option_section section :
+         {option_section::filter, option_section::clip, option_section::shots,
+          option_section::presets, option_section::run})
+        for (const tool_option& t : TOOL_OPTIONS) {
+            if (t.section != section) continue;
+            option_entry e{t.name,    t.argument, t.kind,
+                           t.minimum, t.maximum,  t.help.find("{range}") != std::string_view::npos,
+                           "",        t.section,  {}};
+            if (t.help.find("{default}") != std::string_view::npos) e.default_text = default_of(t);
+            if (t.id == option_id::preset) e.values = preset_name_list();
+            options.push_back(std::move(e));
+        }
+    return options;
+}
+
 std::string usage_text() {
+    std::string sections;
+    for (const section_heading& h : SECTIONS) {
+        sections += std::string(sections.empty() ? "" : "\n") + std::string(h.help_title) + ":\n";
+        if (h.section == option_section::filter) sections += control_help();
+        sections += tool_help(h.section);
+    }
     return R"(usage: velmora [options] INPUT OUTPUT
        velmora [options] --preview N FILE.png INPUT
+       velmora --estimate-noise INPUT
 
 Removes noise from a YUV4MPEG2 stream: each pixel is averaged with the same
 pixel of neighbouring frames, and optionally with its neighbours in space,
 where their values are close to its own. INPUT and OUTPUT are paths, or -
 for standard input and output.
 
-Filter (the plug-in's controls):
-)" + control_help() + R"(
-Clip:
-  --keyframes FILE      keyframes: the first integer on each line is a frame
-                        number from 0; blank lines and lines starting with #
-                        are skipped (x264 qpfiles work)
-  --select S:E          the selected frames, S to E inclusive (the whole clip);
-                        neighbours are taken only from within it
-
-Shots (each filtered as a clip of its own: no frame is averaged across a cut):
-  --detect-cuts         find the cuts between shots in the input
-  --cut-sensitivity S   0-100 (50): higher finds fainter cuts (and risks false
-                        ones), lower only the starkest
-  --write-cuts FILE     write each cut found as a line "N I" (N: the new shot's
-                        first frame, from 0), as it is found (an x264 qpfile)
-  --cuts FILE           the cuts, in the --keyframes syntax, instead of finding them
-
-Presets:
-)" + preset_help() + R"(
-Run:
-  --threads N           threads, 1-1024 (every core); the output is the same for any N
-  --progress            show frames and speed on standard error
-  --quiet               never show them (the default shows them on a terminal)
-  --preview N FILE.png  write frame N before, after and their difference
-                        (amplified 8 times) side by side, instead of a stream
-  --help, --version
-)";
+)" + sections;
 }
 
 }  // namespace cli
