@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cannot_run.h"
 #include "clip_model.h"
 #include "nr/kernels.h"
 #include "nr/row_bands.h"
@@ -247,7 +248,7 @@ TEST(worker_threads, a_small_picture_is_not_handed_to_the_threads) {
 #if defined(__i386__) || defined(__x86_64__)
 TEST(worker_threads, run_in_the_default_sse_state_and_give_the_thread_its_own_back) {
     if (nr::active_kernels().level == nr::simd_level::scalar)
-        GTEST_SKIP() << "the plain kernels use no floating point";
+        VELMORA_CANNOT_RUN("the plain kernels use no floating point");
     const threaded_case& c = THREADED_CASES[1];
     const std::vector<picture> expected = play_session_alone(c);
     // Rounding toward zero, denormals flushed and read as zero, and a trap on

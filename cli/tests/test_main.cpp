@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 
+#include "cannot_run.h"
 #include "cli/cli_error.h"
 #include "cli/kernel_cap.h"
 
@@ -36,8 +37,7 @@ int main(int argc, char** argv) {
         // The test command wants every run made (VELMORA_REQUIRE_ALL=1,
         // tests/cannot_run.sh): a set the processor lacks fails it, and the
         // processor's best set is run again under its cap.
-        const char* require_all = std::getenv("VELMORA_REQUIRE_ALL");
-        const bool all = require_all != nullptr && std::strcmp(require_all, "1") == 0;
+        const bool all = test::everything_must_run();
         if (uncapped.level < *asked) {
             std::printf("%s: this processor cannot run the %s kernels\n",
                         all ? "FAIL: cannot run (VELMORA_REQUIRE_ALL=1)" : "SKIP", name);

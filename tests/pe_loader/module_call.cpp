@@ -20,10 +20,13 @@ thread_local const char* volatile call_under_way = "the loader itself";
 
 // A fault ends the run with the name of the call it happened in (say, an
 // aligned vector move on a stack the module assumed aligned). For an access
-// to memory it may not touch, the report says where and what: the address,
-// whether the processor says it was a read or a write (bit 1 of the page
-// fault's error code, which qemu-i386 passes on in the signal's context as
-// the processor does), and the guarded block it lies in or next to.
+// to memory it may not touch, the report says where and what: the address
+// (si_addr), whether it was a read or a write (bit 1 of the page fault's
+// error code in the signal's context), and the guarded block it lies in or
+// next to. qemu-i386 passes the faulting address and the error code on as
+// the processor gives them (5 for a read, 7 for a write: present, user,
+// and write), but leaves the trap number at -1, so a page fault is known
+// there by the error code's user bit.
 void report_fault(int signal, siginfo_t* info, void* context) {
     char text[512];
     signal_text t(text, sizeof text);
@@ -39,11 +42,15 @@ void report_fault(int signal, siginfo_t* info, void* context) {
         const greg_t trap = uc->uc_mcontext.gregs[REG_TRAPNO];
         const greg_t error = uc->uc_mcontext.gregs[REG_ERR];
         const uintptr_t address = uintptr_t(info->si_addr);
-        if (trap == 14)  // a page fault
+        const bool page_fault = trap == 14 || (trap == -1 && (error & 4) != 0);
+        if (page_fault)
             t.add((error & 2) != 0 ? ": a write at " : ": a read at ").hex(uint32_t(address));
         else
-            t.add(": an access the processor would not make (trap ")
-                .number(uint64_t(trap))
+            t.add(": not a page fault (trap ")
+                .add(trap < 0 ? "-" : "")
+                .number(uint64_t(trap < 0 ? -trap : trap))
+                .add(", error code ")
+                .number(uint32_t(error))
                 .add("), address ")
                 .hex(uint32_t(address));
         char where[256];
