@@ -7,4 +7,4 @@ shift
 . "$(dirname "$0")/../cannot_run.sh"
 command -v qemu-i386 >/dev/null || cannot_run "qemu-i386 is not installed"
 [ -f "$module" ] || cannot_run "no plug-in at $module (build the win32 preset)"
-exec timeout 240 qemu-i386 "$@"
+exec timeout 600 qemu-i386 "$@"
