@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "cannot_run.h"
 #include "clip_model.h"
 #include "host/worker_threads.h"
 #include "kernel_sets.h"
@@ -300,7 +301,7 @@ TEST_P(sse_state_test, shares_run_in_the_default_sse_state_and_give_the_thread_i
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     if (WIFEXITED(status) && WEXITSTATUS(status) == OTHER_KERNELS)
-        GTEST_SKIP() << "this process runs other kernels already: run this test alone";
+        VELMORA_CANNOT_RUN("this process runs other kernels already: run this test alone");
     if (WIFSIGNALED(status))
         ADD_FAILURE() << "the session was killed by signal " << WTERMSIG(status) << " ("
                       << strsignal(WTERMSIG(status)) << ")";

@@ -20,6 +20,11 @@ trap cleanup EXIT
 passed=0
 failed=0
 fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
+# A case this machine cannot run: skipped in a developer's run, a failure in
+# the test command's (VELMORA_REQUIRE_ALL=1, tests/cannot_run.sh).
+cannot_run_case() {
+  if [ "${VELMORA_REQUIRE_ALL:-0}" = 1 ]; then fail "cannot run: $*"; else echo "SKIP: $*"; fi
+}
 
 # Clips of 16x16 4:2:0 frames of noise: 384 bytes behind a 6-byte FRAME line.
 clip() {  # clip FRAMES
@@ -143,7 +148,7 @@ for row in "${cases[@]}"; do
   fresh
   if [ "$how" = unprivileged ]; then
     if [ "${unprivileged[*]}" = none ]; then
-      echo "SKIP: $name (running as root, and setpriv cannot drop privileges)"
+      cannot_run_case "$name (running as root, and setpriv cannot drop privileges)"
       continue
     fi
     # A folder nobody but root may write, and a read-only file in a folder
@@ -230,7 +235,7 @@ signal_cases=(
   "a second SIGINT|130|interrupted twice: stopped at once, without finishing the output|untouched|--default-signal|INT INT"
 )
 if [ -z "$read_call" ] || [ ! -r /proc/self/syscall ]; then
-  echo "SKIP: signals (cannot see on this machine when the tool waits for input)"
+  cannot_run_case "signals (cannot see on this machine when the tool waits for input)"
 else
   for row in "${signal_cases[@]}"; do
     IFS='|' read -r name expected_status line state env_options signals <<<"$row"

@@ -12,7 +12,8 @@ filter_labels=$2
 make_zip=$3
 shift 3
 module=$2
-[ -f "$zip" ] || { echo "no $zip: build the dist target first"; exit 77; }
+. "$(dirname "$0")/../../tests/cannot_run.sh"
+[ -f "$zip" ] || cannot_run "no $zip: build the dist target first"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 failed=0

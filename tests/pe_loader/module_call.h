@@ -27,7 +27,8 @@ enum class convention { cdecl_call, stdcall_call };
 // Calls the module's function at `address` with `args` (32-bit each). Sets
 // the floating-point state first; afterwards stops the run, naming `what`,
 // when the callee changed that state, left values on the x87 stack or
-// popped other than its convention's arguments. Returns eax.
+// popped other than its convention's arguments. Afterwards the caller's
+// floating-point state is back. Returns eax.
 uint32_t call_module(const char* what, uint32_t address, convention c,
                      std::initializer_list<uint32_t> args);
 
