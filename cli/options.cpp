@@ -15,6 +15,9 @@ namespace {
 
 std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
+// Stream numbers in a file: libavformat's are ints, any file has far fewer.
+constexpr int MAX_STREAM_INDEX = 65535;
+
 bool parse_int(std::string_view s, int& out) {
     if (s.empty()) return false;
     const char* first = s.data();
@@ -184,6 +187,20 @@ cli_options parse_options(int argc, const char* const* argv) {
         } else if (name == "--quiet") {
             no_value();
             o.progress = progress_mode::never;
+        } else if (name == "--progress-file") {
+            o.progress_file = std::string(value());
+        } else if (name == "--video-stream") {
+            o.video_stream = int_in_range(name, value(), 0, MAX_STREAM_INDEX);
+        } else if (name == "--encoder") {
+            o.encoder = std::string(value());
+        } else if (name == "--encoder-options") {
+            o.encoder_options = std::string(value());
+        } else if (name == "--no-audio") {
+            no_value();
+            o.no_audio = true;
+        } else if (name == "--no-subtitles") {
+            no_value();
+            o.no_subtitles = true;
         } else if (name == "--preview") {
             if (inline_value) throw cli_error("--preview takes two values: N FILE.png");
             if (i + 2 >= argc) throw cli_error("--preview needs a frame number and a PNG file");
@@ -322,10 +339,12 @@ std::string usage_text() {
     return R"(usage: velmora [options] INPUT OUTPUT
        velmora [options] --preview N FILE.png INPUT
 
-Removes noise from a YUV4MPEG2 stream: each pixel is averaged with the same
-pixel of neighbouring frames, and optionally with its neighbours in space,
-where their values are close to its own. INPUT and OUTPUT are paths, or -
-for standard input and output.
+Removes noise from a video: each pixel is averaged with the same pixel of
+neighbouring frames, and optionally with its neighbours in space, where their
+values are close to its own. INPUT and OUTPUT are paths, or - for standard
+input and output. A YUV4MPEG2 stream (and -) is read and written as it is;
+any other file is read, and an OUTPUT not ending .y4m written, through
+FFmpeg's libraries, its other streams copied.
 
 Filter (the plug-in's controls):
 )" + control_help() + R"(
@@ -350,6 +369,16 @@ Run:
   --threads N           threads, 1-1024 (every core); the output is the same for any N
   --progress            show frames and speed on standard error
   --quiet               never show them (the default shows them on a terminal)
+  --progress-file FILE  write progress as ffmpeg's -progress does (key=value
+                        blocks) to FILE, or - for standard error
+
+Video files:
+  --video-stream N      filter stream N of the input (the best video stream)
+  --encoder NAME        libavcodec's encoder NAME (libx264 at CRF 16, preset
+                        medium; libvpx-vp9 for .webm; ffv1 where neither fits)
+  --encoder-options O   the encoder's options, "key=value:key=value"
+  --no-audio            leave the audio streams out
+  --no-subtitles        leave the subtitle streams out
   --preview N FILE.png  write frame N before, after and their difference
                         (amplified 8 times) side by side, instead of a stream
   --help, --version

@@ -32,6 +32,15 @@ struct cli_options {
     std::optional<nr::frame_range> select;  // inclusive; none: the whole clip
     int threads = 0;                        // 0: every core
     progress_mode progress = progress_mode::when_terminal;
+    std::optional<std::string> progress_file;  // ffmpeg's -progress blocks; "-": standard error
+
+    // Video files (not YUV4MPEG2): the stream filtered, the encoder, and
+    // which of the other streams are copied.
+    std::optional<int> video_stream;  // none: the best one
+    std::optional<std::string> encoder;
+    std::string encoder_options;  // "key=value:key=value"
+    bool no_audio = false;
+    bool no_subtitles = false;
 
     bool help = false;
     bool version = false;

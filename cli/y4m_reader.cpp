@@ -1,5 +1,7 @@
 #include "cli/y4m_reader.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -54,6 +56,12 @@ y4m_reader::y4m_reader(std::FILE* file, std::string name, bool owns_file)
             throw cli_error("input: the YUV4MPEG2 header is cut short");
         format_ = parse_y4m_header(line);
         if (!whole) throw cli_error("input: the YUV4MPEG2 header line has no end");
+        // A file's size tells its frames (a pipe's does not).
+        struct stat st {};
+        const long header_end = std::ftell(file_);
+        if (fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode) && header_end >= 0)
+            total_frames_ = (int64_t(st.st_size) - header_end) /
+                            int64_t(format_.frame_bytes() + sizeof "FRAME\n" - 1);
     } catch (...) {
         if (owns_file_) std::fclose(file_);
         throw;

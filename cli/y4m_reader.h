@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/frame_source.h"
 #include "cli/y4m_format.h"
 #include "nr/settings.h"
 
@@ -15,7 +16,7 @@ namespace cli {
 // the neighbourhood arithmetic (F + neighbours).
 constexpr int MAX_FRAMES = INT_MAX - 2 * nr::MAX_NEIGHBOURS;
 
-class y4m_reader {
+class y4m_reader final : public frame_source {
 public:
     // Opens `path` ("-" for standard input) and reads the header. Throws
     // cli_error when the file cannot be opened or read or the header is bad.
@@ -24,23 +25,15 @@ public:
     // close); `name` names it in messages.
     y4m_reader(std::FILE* file, const std::string& name);
     ~y4m_reader();
-    y4m_reader(const y4m_reader&) = delete;
-    y4m_reader& operator=(const y4m_reader&) = delete;
 
-    const y4m_format& format() const { return format_; }
-
-    enum class status {
-        frame,    // a whole frame was read
-        end,      // the stream ended cleanly, between two frames
-        damaged,  // a frame is cut short or malformed; problem() says how
-    };
-    // Reads the next frame's samples (format().frame_bytes() of them, planes
-    // as stored) into `samples`. After `end` or `damaged` nothing more is read.
-    status read_frame(uint8_t* samples);
+    const y4m_format& format() const override { return format_; }
+    status read_frame(uint8_t* samples) override;
     // Frames read whole so far.
     int frames_read() const { return frames_read_; }
-    // The problem behind the last `damaged`, worded for the user.
-    const std::string& problem() const { return problem_; }
+    const std::string& problem() const override { return problem_; }
+    // A regular file's frames, from its size, when every frame line is a
+    // plain "FRAME" (0 for a pipe).
+    int64_t total_frames() const override { return total_frames_; }
 
 private:
     y4m_reader(std::FILE* file, std::string name, bool owns_file);
@@ -54,6 +47,7 @@ private:
     bool owns_file_ = false;
     y4m_format format_;
     int frames_read_ = 0;
+    int64_t total_frames_ = 0;
     bool finished_ = false;
     std::string problem_;
 };
