@@ -1,5 +1,7 @@
 #include "cli/av_input.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -41,6 +43,10 @@ std::string av_error_text(int error) {
 
 bool is_y4m_input(const std::string& path) {
     if (path == "-") return true;
+    // A pipe or a device would lose what is peeked at: it stays a YUV4MPEG2
+    // stream, as standard input does.
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return true;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     // One that cannot be opened is the Y4M reader's to report, as before.
     if (file == nullptr) return true;

@@ -19,8 +19,8 @@ extern "C" {
 
 namespace cli {
 
-// Whether the input is read as a YUV4MPEG2 stream: standard input always
-// is, a file when it begins with the signature.
+// Whether the input is read as a YUV4MPEG2 stream: standard input, pipes
+// and devices always are, a regular file when it begins with the signature.
 bool is_y4m_input(const std::string& path);
 
 class av_input final : public frame_source {

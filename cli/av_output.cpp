@@ -91,23 +91,36 @@ void set_encoder_option(AVCodecContext* encoder, const char* key, const char* va
                         ")");
 }
 
-void set_encoder_options(AVCodecContext* encoder, const std::string& options) {
-    if (options.empty()) return;
-    AVDictionary* given = nullptr;
-    if (av_dict_parse_string(&given, options.c_str(), "=", ":", 0) < 0) {
-        av_dict_free(&given);
-        throw cli_error("--encoder-options: " + quoted(options) +
-                        " is not key=value:key=value");
-    }
-    try {
-        const AVDictionaryEntry* e = nullptr;
-        while ((e = av_dict_get(given, "", e, AV_DICT_IGNORE_SUFFIX)) != nullptr)
+struct dictionary {
+    AVDictionary* entries = nullptr;
+    ~dictionary() { av_dict_free(&entries); }
+    bool has(const char* key) const { return av_dict_get(entries, key, nullptr, 0) != nullptr; }
+};
+
+// Keys that choose how the rate is controlled: given any, the default's
+// constant quality gives way (x264 would otherwise keep its CRF over a QP).
+constexpr const char* RATE_KEYS[] = {"crf", "qp", "b", "q", "global_quality"};
+
+// The default encoder's options, then the user's; a default the user
+// overrides, or a rate the user chooses otherwise, is not set.
+void set_encoder_options(AVCodecContext* encoder, const char* defaults,
+                         const std::string& options) {
+    dictionary given;
+    if (!options.empty() && av_dict_parse_string(&given.entries, options.c_str(), "=", ":", 0) < 0)
+        throw cli_error("--encoder-options: " + quoted(options) + " is not key=value:key=value");
+    bool rate_given = false;
+    for (const char* key : RATE_KEYS) rate_given = rate_given || given.has(key);
+    dictionary preset;
+    if (defaults != nullptr) av_dict_parse_string(&preset.entries, defaults, "=", ":", 0);
+    const AVDictionaryEntry* e = nullptr;
+    while ((e = av_dict_get(preset.entries, "", e, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+        bool rate = false;
+        for (const char* key : RATE_KEYS) rate = rate || std::strcmp(key, e->key) == 0;
+        if (!given.has(e->key) && !(rate && rate_given))
             set_encoder_option(encoder, e->key, e->value);
-    } catch (...) {
-        av_dict_free(&given);
-        throw;
     }
-    av_dict_free(&given);
+    while ((e = av_dict_get(given.entries, "", e, AV_DICT_IGNORE_SUFFIX)) != nullptr)
+        set_encoder_option(encoder, e->key, e->value);
 }
 
 void copy_side_data(const AVStream* from, AVStream* to) {
@@ -302,8 +315,8 @@ void av_output::open_encoder(const encoder_settings& settings, const y4m_format&
         frame_step_ = std::max<int64_t>(
             1, av_rescale_q(1, av_inv_q(encoder_->framerate), encoder_->time_base));
     if (container->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (preset != nullptr) set_encoder_options(encoder_, preset->options);
-    set_encoder_options(encoder_, settings.options);
+    set_encoder_options(encoder_, preset != nullptr ? preset->options : nullptr,
+                        settings.options);
     const int got = avcodec_open2(encoder_, codec, nullptr);
     if (got < 0)
         throw cli_error("encoder " + name + " cannot encode these frames: " + av_error_text(got));

@@ -48,22 +48,22 @@ private:
 // Frames to a video file, each with the timestamp its input frame had.
 class file_sink final : public frame_sink {
 public:
-    file_sink(av_output& out, av_input* source, cuts_file* cuts)
-        : out_(out), source_(source), cuts_(cuts) {}
+    // `reached_us`: the time reached in the clip, for the progress report.
+    file_sink(av_output& out, av_input* source, cuts_file* cuts, int64_t& reached_us)
+        : out_(out), source_(source), cuts_(cuts), reached_us_(reached_us) {}
     void output_frame(int n, const uint8_t* samples) override {
-        last_timestamp_ = source_ != nullptr ? source_->take_timestamp() : n;
-        out_.write_frame(samples, last_timestamp_);
+        const int64_t timestamp = source_ != nullptr ? source_->take_timestamp() : n;
+        out_.write_frame(samples, timestamp);
+        reached_us_ = out_.microseconds(timestamp);
     }
     void cut_found(int frame) override {
         if (cuts_ != nullptr) cuts_->add(frame);
     }
-    int64_t last_timestamp() const { return last_timestamp_; }
-
 private:
     av_output& out_;
     av_input* source_;
     cuts_file* cuts_;
-    int64_t last_timestamp_ = 0;
+    int64_t& reached_us_;
 };
 
 // Keeps one frame as it came in and as it went out.
@@ -184,6 +184,7 @@ int run(const cli_options& o) {
     std::FILE* report_file = o.progress_file ? (report ? report.get() : stderr) : nullptr;
     output_file out(o.output, "output");
     pipeline_result result;
+    int64_t reached_us = 0;  // in a video file: the last frame's time
     if (is_y4m_output(o.output)) {
         y4m_writer writer(out.stream(), out.name(), reader.format());
         stream_sink sink(writer, cuts ? &*cuts : nullptr);
@@ -202,11 +203,9 @@ int run(const cli_options& o) {
             source->keep_timestamps();
             source->on_other_packet([&file](AVPacket* p) { file.hold_packet_from_input(p); });
         }
-        file_sink sink(file, source, cuts ? &*cuts : nullptr);
+        file_sink sink(file, source, cuts ? &*cuts : nullptr, reached_us);
         if (report_file != nullptr)
-            progress.report_to(report_file, [&](long long n) {
-                return n == 0 ? 0 : file.microseconds(sink.last_timestamp());
-            });
+            progress.report_to(report_file, [&reached_us](long long) { return reached_us; });
         result = run_pipeline(reader, settings, sink, progress);
         file.finish(result.stopped);
     }
