@@ -166,7 +166,15 @@ y4m_timing timing_of(const std::string& header) {
 
 }  // namespace
 
-bool is_y4m_output(const std::string& path) { return path == "-" || ends_with(path, ".y4m"); }
+bool is_y4m_output(const std::string& path) {
+    if (path == "-" || ends_with(path, ".y4m")) return true;
+    // A pipe or a device (/dev/null) takes a stream, as standard output does.
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return true;
+    // So does a name whose extension is no container's ("clip.out"), as it did
+    // before the tool wrote containers.
+    return av_guess_format(nullptr, path.c_str(), nullptr) == nullptr;
+}
 
 void check_encoder_exists(const std::string& name) {
     const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
@@ -225,11 +233,8 @@ void av_output::release() {
 }
 
 void av_output::open_container(output_file& file, const std::string& path) {
+    // is_y4m_output() has seen that the extension names one.
     const AVOutputFormat* container = av_guess_format(nullptr, path.c_str(), nullptr);
-    if (container == nullptr)
-        throw cli_error("output " + name_ +
-                        ": FFmpeg's libraries know no container by that extension (.mkv, "
-                        ".mp4, .mov, .webm, .y4m, ...)");
     if (avformat_alloc_output_context2(&container_, container, nullptr, path.c_str()) < 0)
         throw std::bad_alloc();
     struct stat st {};

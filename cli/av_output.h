@@ -24,7 +24,8 @@ namespace cli {
 class av_input;
 class output_file;
 
-// Whether `path` is written as a YUV4MPEG2 stream: "-" and names ending .y4m.
+// Whether `path` is written as a YUV4MPEG2 stream: "-", names ending .y4m
+// or in an extension that names no container, pipes and devices.
 bool is_y4m_output(const std::string& path);
 
 struct encoder_settings {
