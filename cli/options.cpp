@@ -399,11 +399,10 @@ std::vector<option_entry> every_option() {
     for (const nr::check_control& c : nr::CHECK_BOXES)
         options.push_back(
             {c.option, "", value_kind::none, 0, 0, false, "", option_section::filter, {}});
-    for (const option_section section :
-         {option_section::filter, option_section::clip, option_section::shots,
-          option_section::presets, option_section::run})
+    // In --help's order: section by section, as SECTIONS lists them.
+    for (const section_heading& h : SECTIONS)
         for (const tool_option& t : TOOL_OPTIONS) {
-            if (t.section != section) continue;
+            if (t.section != h.section) continue;
             option_entry e{t.name,    t.argument, t.kind,
                            t.minimum, t.maximum,  t.help.find("{range}") != std::string_view::npos,
                            "",        t.section,  {}};
