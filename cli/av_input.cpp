@@ -181,7 +181,7 @@ int64_t av_input::take_timestamp() {
     return t;
 }
 
-frame_source::status av_input::read_frame(uint8_t* samples) {
+frame_input::status av_input::read_frame(uint8_t* samples) {
     if (finished_) return problem_.empty() ? status::end : status::damaged;
     for (;;) {
         int got = avcodec_receive_frame(decoder_, frame_);
@@ -226,7 +226,7 @@ frame_source::status av_input::read_frame(uint8_t* samples) {
     }
 }
 
-frame_source::status av_input::finish() {
+frame_input::status av_input::finish() {
     finished_ = true;
     if (!read_error_.empty())
         problem_ = "input " + name_ + " cannot be read " + read_error_;

@@ -15,7 +15,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "cli/frame_source.h"
+#include "cli/frame_input.h"
 
 namespace cli {
 
@@ -23,7 +23,7 @@ namespace cli {
 // and devices always are, a regular file when it begins with the signature.
 bool is_y4m_input(const std::string& path);
 
-class av_input final : public frame_source {
+class av_input final : public frame_input {
 public:
     // Opens `path` and its video stream: the best one, or stream number
     // `video_stream`. Throws cli_error, in one line, when the file cannot be

@@ -141,7 +141,7 @@ int run(const cli_options& o) {
         y4m.emplace(o.input);
     else
         video_file.emplace(o.input, o.video_stream);
-    frame_source& reader = y4m ? static_cast<frame_source&>(*y4m) : *video_file;
+    frame_input& reader = y4m ? static_cast<frame_input&>(*y4m) : *video_file;
     progress_meter progress(show_progress(o));
     progress.set_total(reader.total_frames());
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/frame_source.h"
+#include "cli/frame_input.h"
 #include "cli/y4m_format.h"
 #include "nr/settings.h"
 
@@ -16,7 +16,7 @@ namespace cli {
 // the neighbourhood arithmetic (F + neighbours).
 constexpr int MAX_FRAMES = INT_MAX - 2 * nr::MAX_NEIGHBOURS;
 
-class y4m_reader final : public frame_source {
+class y4m_reader final : public frame_input {
 public:
     // Opens `path` ("-" for standard input) and reads the header. Throws
     // cli_error when the file cannot be opened or read or the header is bad.

@@ -10,11 +10,11 @@
 
 namespace cli {
 
-class frame_source {
+class frame_input {
 public:
-    frame_source() = default;
-    frame_source(const frame_source&) = delete;
-    frame_source& operator=(const frame_source&) = delete;
+    frame_input() = default;
+    frame_input(const frame_input&) = delete;
+    frame_input& operator=(const frame_input&) = delete;
 
     virtual const y4m_format& format() const = 0;
 
@@ -32,7 +32,7 @@ public:
     virtual int64_t total_frames() const { return 0; }
 
 protected:
-    ~frame_source() = default;
+    ~frame_input() = default;
 };
 
 }  // namespace cli
