@@ -123,6 +123,8 @@ check "truncated: the frames that decode ($n)" [ "$n" -gt 0 ]
 # ---- Errors: one line, status 2, no output, the input untouched -------------
 printf 'not a video\n' >"$dir/text.mkv"
 ff -i "$src" -vn -c:a copy "$dir/sound.m4a"
+one_line_saying() { [ "$(wc -l <"$1")" -eq 1 ] && grep -q "$2" "$1"; }
+no_output() { [ ! -e "$dir/bad.mkv" ] && ! ls -A "$dir" | grep -q velmora-; }
 md5_before=$(md5sum "$dir"/h264.mp4 "$dir"/sound.m4a "$dir"/text.mkv)
 while IFS='|' read -r name message args; do
   rm -f "$dir/bad.mkv"
@@ -130,9 +132,8 @@ while IFS='|' read -r name message args; do
   "$velmora" --quiet --threads 2 "$@" 2>"$dir/bad.err"
   status=$?
   check "$name: status 2" [ $status -eq 2 ]
-  check "$name: one line ($(cat "$dir/bad.err"))" \
-    [ "$(wc -l <"$dir/bad.err")" -eq 1 ] && grep -q "$message" "$dir/bad.err"
-  check "$name: no output" [ ! -e "$dir/bad.mkv" ] && [ -z "$(ls -A "$dir" | grep velmora-)" ]
+  check "$name: one line ($(cat "$dir/bad.err"))" one_line_saying "$dir/bad.err" "$message"
+  check "$name: no output" no_output
 done <<TABLE
 no video stream|has no video stream|"$dir/sound.m4a" "$dir/bad.mkv"
 not video|not a video file|"$dir/text.mkv" "$dir/bad.mkv"
@@ -162,8 +163,8 @@ status=$?
 check "SIGINT: status 130" [ $status -eq 130 ]
 frames "$dir/stopped.mp4" >"$dir/stopped.md5"
 n=$(wc -l <"$dir/stopped.md5")
-check "SIGINT: ffprobe reads the file, $n frames" \
-  [ "$n" -gt 0 ] && ffprobe -v error "$dir/stopped.mp4"
+check "SIGINT: some frames ($n)" [ "$n" -gt 0 ]
+check "SIGINT: ffprobe reads the file" ffprobe -v error "$dir/stopped.mp4"
 check "SIGINT: a prefix of the whole run's frames" \
   cmp -s "$dir/stopped.md5" <(frames "$dir/whole_run.mp4" | head -n "$n")
 check "SIGINT: fewer frames than the whole run" [ "$n" -lt "$(frames "$dir/whole_run.mp4" | wc -l)" ]
