@@ -181,7 +181,7 @@ int64_t av_input::take_timestamp() {
     return t;
 }
 
-frame_input::status av_input::read_frame(uint8_t* samples) {
+frame_input::status av_input::read_next(uint8_t* samples) {
     if (finished_) return problem_.empty() ? status::end : status::damaged;
     for (;;) {
         int got = avcodec_receive_frame(decoder_, frame_);

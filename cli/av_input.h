@@ -32,7 +32,7 @@ public:
     ~av_input();
 
     const y4m_format& format() const override { return format_; }
-    status read_frame(uint8_t* samples) override;
+    status read_next(uint8_t* samples) override;
     const std::string& problem() const override { return problem_; }
     // From the container's frame count, or its duration and frame rate.
     int64_t total_frames() const override { return total_frames_; }

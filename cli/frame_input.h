@@ -3,8 +3,11 @@
 // the layout a YUV4MPEG2 stream stores them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "cli/y4m_format.h"
 
@@ -25,7 +28,24 @@ public:
     };
     // Reads the next frame's samples (format().frame_bytes() of them, planes
     // as stored) into `samples`. After `end` or `damaged` nothing more is read.
-    virtual status read_frame(uint8_t* samples) = 0;
+    status read_frame(uint8_t* samples) {
+        if (ahead_.empty()) return read_next(samples);
+        std::copy(ahead_.front().begin(), ahead_.front().end(), samples);
+        ahead_.pop_front();
+        return status::frame;
+    }
+    // Reads up to `count` frames ahead and keeps them (fewer where the stream
+    // ends or is damaged first): read_frame hands them on first, then goes on
+    // with the stream, and an end or damage met ahead shows after them. So
+    // the first frames of a pipe can be looked at before filtering begins.
+    const std::deque<std::vector<uint8_t>>& read_ahead(int count) {
+        while (int(ahead_.size()) < count) {
+            std::vector<uint8_t> samples(format().frame_bytes());
+            if (read_next(samples.data()) != status::frame) break;
+            ahead_.push_back(std::move(samples));
+        }
+        return ahead_;
+    }
     // The problem behind the last `damaged`, worded for the user.
     virtual const std::string& problem() const = 0;
     // The frames the input holds, when it says (0: not known).
@@ -33,6 +53,11 @@ public:
 
 protected:
     ~frame_input() = default;
+    // The next frame from the input itself, past those read ahead.
+    virtual status read_next(uint8_t* samples) = 0;
+
+private:
+    std::deque<std::vector<uint8_t>> ahead_;
 };
 
 }  // namespace cli

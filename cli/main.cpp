@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,9 +19,11 @@
 #include "cli/cuts_file.h"
 #include "cli/interruption.h"
 #include "cli/kernel_cap.h"
+#include "cli/noise_estimate.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/pipeline.h"
+#include "cli/preset_table.h"
 #include "cli/preview_image.h"
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
@@ -128,20 +131,73 @@ bool show_progress(const cli_options& o) {
     return o.progress == progress_mode::always;
 }
 
+// A YUV4MPEG2 stream is read as it always was; any other file by FFmpeg's
+// libraries. The reader is one of the two, kept by the caller.
+frame_input& open_input(const cli_options& o, std::optional<y4m_reader>& y4m,
+                        std::optional<av_input>& video_file) {
+    if (o.encoder) check_encoder_exists(*o.encoder);
+    if (is_y4m_input(o.input)) return y4m.emplace(o.input);
+    return video_file.emplace(o.input, o.video_stream);
+}
+
+noise_estimate first_frames_noise(frame_input& reader) {
+    std::vector<const uint8_t*> frames;
+    for (const std::vector<uint8_t>& f : reader.read_ahead(NOISE_ESTIMATE_FRAMES))
+        frames.push_back(f.data());
+    return estimate_noise(frames, reader.format());
+}
+
+// "Y 4.93 Cb 2.10 Cr 2.05, motion 0.41"
+std::string noise_figures(const noise_estimate& e) {
+    static constexpr const char* PLANES[] = {"Y", "Cb", "Cr"};
+    std::string text;
+    char figure[64];
+    for (int p = 0; p < e.planes; ++p) {
+        std::snprintf(figure, sizeof figure, "%s%s %.2f", p == 0 ? "" : " ", PLANES[p],
+                      e.sigma[size_t(p)]);
+        text += figure;
+    }
+    std::snprintf(figure, sizeof figure, ", motion %.2f", e.motion);
+    return text + figure;
+}
+
+// --estimate-noise: one "name value" line per figure, on standard output.
+void print_noise(const noise_estimate& e) {
+    static constexpr const char* NAMES[] = {"sigma_y", "sigma_cb", "sigma_cr"};
+    for (int p = 0; p < e.planes; ++p) std::printf("%s %.2f\n", NAMES[p], e.sigma[size_t(p)]);
+    std::printf("motion %.2f\nframes %d\n", e.motion, e.frames);
+}
+
+// --preset auto: the point for the first frames' noise, under the options
+// given explicitly, said on standard error in a form that can be given back.
+void choose_automatically(cli_options& o, frame_input& reader) {
+    const noise_estimate e = first_frames_noise(reader);
+    const preset_point& p = auto_point(e.sigma[0], e.motion);
+    apply_preset(o, p.track, p.check);
+    std::string chosen = options_for(o.track, o.check);
+    if (o.detect_cuts) chosen += std::string(chosen.empty() ? "" : " ") + "--detect-cuts";
+    std::fprintf(stderr, "velmora: noise %s (8-bit codes, %d frames): --preset auto is %s\n",
+                 noise_figures(e).c_str(), e.frames, chosen.c_str());
+}
+
 // Returns the signal that interrupted the run, 0 when none did.
-int run(const cli_options& o) {
+int run(cli_options o) {
+    if (o.estimate_noise) {
+        std::optional<y4m_reader> y4m;
+        std::optional<av_input> video_file;
+        print_noise(first_frames_noise(open_input(o, y4m, video_file)));
+        return 0;
+    }
     refuse_writing_over_inputs(o);
     pipeline_settings settings = settings_from(o);
     settings.stop = &interruption();
-    if (o.encoder) check_encoder_exists(*o.encoder);
-    // A YUV4MPEG2 stream is read as it always was; any other file by FFmpeg's libraries.
     std::optional<y4m_reader> y4m;
     std::optional<av_input> video_file;
-    if (is_y4m_input(o.input))
-        y4m.emplace(o.input);
-    else
-        video_file.emplace(o.input, o.video_stream);
-    frame_input& reader = y4m ? static_cast<frame_input&>(*y4m) : *video_file;
+    frame_input& reader = open_input(o, y4m, video_file);
+    if (o.auto_preset) {
+        choose_automatically(o, reader);
+        settings.filter = nr::derive_settings(o.track, o.check);
+    }
     progress_meter progress(show_progress(o));
     progress.set_total(reader.total_frames());
 

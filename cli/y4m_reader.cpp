@@ -87,7 +87,7 @@ bool y4m_reader::read_line(std::string& line, size_t limit) {
     return false;
 }
 
-y4m_reader::status y4m_reader::read_frame(uint8_t* samples) {
+y4m_reader::status y4m_reader::read_next(uint8_t* samples) {
     if (finished_) return problem_.empty() ? status::end : status::damaged;
     const std::string frame = "frame " + std::to_string(frames_read_);
     auto damaged = [&](std::string problem) {

@@ -27,8 +27,7 @@ public:
     ~y4m_reader();
 
     const y4m_format& format() const override { return format_; }
-    status read_frame(uint8_t* samples) override;
-    // Frames read whole so far.
+    // Frames read whole from the stream so far (those read ahead included).
     int frames_read() const { return frames_read_; }
     const std::string& problem() const override { return problem_; }
     // A regular file's frames, from its size, when every frame line is a
@@ -41,6 +40,7 @@ private:
     // false at the end of the stream; `line` then holds what there was.
     bool read_line(std::string& line, size_t limit);
     std::string read_failure() const;
+    status read_next(uint8_t* samples) override;
 
     std::string name_;
     std::FILE* file_ = nullptr;
