@@ -35,7 +35,7 @@ public:
 
 class filter_pipeline {
 public:
-    filter_pipeline(y4m_reader& reader, const pipeline_settings& s, frame_sink& sink,
+    filter_pipeline(frame_input& reader, const pipeline_settings& s, frame_sink& sink,
                     progress_meter& progress);
     pipeline_result run();
 
@@ -58,7 +58,7 @@ private:
     void prepare_frame(int round_index, int worker);
     void compute_band(int frame, int band, uint8_t* samples, int worker);
 
-    y4m_reader& reader_;
+    frame_input& reader_;
     const pipeline_settings& s_;
     frame_sink& sink_;
     progress_meter& progress_;
@@ -99,7 +99,7 @@ private:
     std::string damage_;
 };
 
-filter_pipeline::filter_pipeline(y4m_reader& reader, const pipeline_settings& s, frame_sink& sink,
+filter_pipeline::filter_pipeline(frame_input& reader, const pipeline_settings& s, frame_sink& sink,
                                  progress_meter& progress)
     : reader_(reader), s_(s), sink_(sink), progress_(progress), keyframes_(s.keyframes),
       format_(reader.format()), conversion_(reader.format().depth),
@@ -160,12 +160,12 @@ void filter_pipeline::read_round() {
     const int first_needed = s_.first_frame - neighbours_;
     while (int(round_frames_.size()) < batch_ && !ended_ && !stopped_ && !stop_asked()) {
         uint8_t* samples = round_samples_[round_frames_.size()].data();
-        const y4m_reader::status got = reader_.read_frame(samples);
+        const frame_input::status got = reader_.read_frame(samples);
         // What a read ends with once a stop is asked for (often an input cut
         // by the same Ctrl-C) is not the clip's end.
         if (stop_asked()) return;
         switch (got) {
-        case y4m_reader::status::frame: {
+        case frame_input::status::frame: {
             const int n = frames_read_++;
             sink_.input_frame(n, samples);
             if (n >= first_needed) {
@@ -179,10 +179,10 @@ void filter_pipeline::read_round() {
             if (n - neighbours_ - lookahead_ >= s_.last_frame) stopped_ = true;
             break;
         }
-        case y4m_reader::status::damaged:
+        case frame_input::status::damaged:
             damage_ = reader_.problem();
             [[fallthrough]];
-        case y4m_reader::status::end:
+        case frame_input::status::end:
             ended_ = true;
             frame_count_ = frames_read_;
             break;
@@ -314,7 +314,7 @@ void filter_pipeline::compute_band(int frame, int band, uint8_t* samples, int wo
 
 }  // namespace
 
-pipeline_result run_pipeline(y4m_reader& reader, const pipeline_settings& settings,
+pipeline_result run_pipeline(frame_input& reader, const pipeline_settings& settings,
                              frame_sink& sink, progress_meter& progress) {
     filter_pipeline pipeline(reader, settings, sink, progress);
     return pipeline.run();

@@ -133,7 +133,7 @@ cases=(
   "cuts file = input|plain|2|cuts file 'in.y4m' $same|in.y4m|untouched|--detect-cuts --write-cuts in.y4m in.y4m out.y4m"
   "cuts file = output, a new path|plain|2|cuts file 'new.txt' is the same file as the output './new.txt'; nothing was written|new.txt|absent|--detect-cuts --write-cuts new.txt in.y4m ./new.txt"
   "output = cuts file read|plain|2|output 'kf.txt' is the same file as the cuts file 'kf.txt'; nothing was written|kf.txt|untouched|--cuts kf.txt in.y4m kf.txt"
-  "a bad header over an existing output|plain|2|input: not a YUV4MPEG2 stream (it begins with 'RIFF????AVI LIST')|out.y4m|untouched|bad.y4m out.y4m"
+  "a bad header over an existing output|plain|2|cannot read input 'bad.y4m': not a video file FFmpeg's libraries read|out.y4m|untouched|bad.y4m out.y4m"
   "an option found wrong after frames were written|plain|2|--select 1:7 reaches past the clip, whose frames are 0 to 4|out.y4m|untouched|--threads 1 --select 1:7 in.y4m out.y4m"
   "a full disk under an existing output|full_disk|2|cannot write output 'out.y4m': File too large|out.y4m|untouched|--threads 2 ../long.y4m out.y4m"
   "a full disk under a new output|full_disk|2|cannot write output 'new.y4m': File too large|new.y4m|absent|../long.y4m new.y4m"
