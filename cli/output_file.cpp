@@ -11,6 +11,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -65,8 +66,8 @@ void unregister_removal(int slot) {
     if (slot >= 0) pending[slot].active.store(false);
 }
 
-// Where a plain open of `path` writes: the end of its chain of symbolic
-// links, whether that exists yet or not. 0, or the reason it cannot be followed.
+// Where a plain open of `path`, a chain of symbolic links that ends at no
+// file, makes the file. 0, or the reason it cannot be followed.
 int follow_links(std::string& path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
@@ -241,9 +242,21 @@ output_file::output_file(const std::string& path, std::string_view role)
         return;
     }
     // A symbolic link stays a link: its target is what a plain open writes,
-    // and is made if it is not there yet.
-    if (const int error = follow_links(destination_); error != 0) fail(error);
+    // and is made if it is not there yet. (A link the system resolves but
+    // that names no path, such as /dev/stdout onto a pipe, is opened as it is.)
     struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (stat(path.c_str(), &st) == 0) {
+            if (char* target = realpath(path.c_str(), nullptr)) {
+                destination_ = target;
+                std::free(target);
+            }
+        } else if (errno == ENOENT) {
+            if (const int error = follow_links(destination_); error != 0) fail(error);
+        } else {
+            fail(errno);  // a loop of links, a folder that cannot be searched
+        }
+    }
     const bool exists = stat(destination_.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         // A device, a pipe, or a folder (which the open refuses).
