@@ -109,8 +109,8 @@ unsigned long long process_start(long pid) {
     const std::string_view stat(text, got);
     const size_t name_end = stat.rfind(')');
     if (name_end == std::string_view::npos) return 0;
-    std::string_view rest = stat.substr(name_end + 1);
-    for (int field = 0; field < 20; ++field) {
+    std::string_view rest = stat.substr(name_end + 1);  // " " and the 3rd field on
+    for (int field = 3; field < 22; ++field) {
         const size_t space = rest.find(' ', 1);
         if (space == std::string_view::npos) return 0;
         rest = rest.substr(space);

@@ -122,8 +122,9 @@ wait_until() {  # wait_until COMMAND...: at most five seconds
 # which also stands for a full disk, needing no rights to mount one) whose
 # signal ends the program unless it is ignored; with FILE (the case's file)
 # on standard input, or as standard output (appended to, opened in place, or
-# through a pipe); without privileges; as root; or after a run to out.y4m
-# was killed outright (SIGKILL), leaving its temporary file.
+# through a pipe); without privileges; as root; after a run to out.y4m was
+# killed outright (SIGKILL), leaving its temporary file; or while a run to
+# out.y4m is still going.
 run_plain() { (cd "$case_dir" && exec "$velmora" --quiet "$@") 2>"$case_dir/err"; status=$?; }
 run_file_limit() {
   (cd "$case_dir" && ulimit -f 1 && exec env --default-signal=XFSZ "$velmora" --quiet "$@") \
@@ -148,23 +149,38 @@ run_stdout_pipe() {
 }
 run_as_root() { run_plain "$@"; }
 temporary_left() { compgen -G "$case_dir/.out.y4m.velmora-*" >/dev/null; }
-run_after_sigkill() {
-  local pid left=yes
+# A run to out.y4m that has begun its output and waits for frame 0 (it has
+# the header alone), and its end by SIGKILL.
+start_stalled_run() {
   mkfifo "$case_dir/stall"
   (cd "$case_dir" && exec "$velmora" --quiet stall out.y4m) 2>/dev/null &
-  pid=$!
-  # The header alone: the output is begun, and the run waits for frame 0.
+  stalled=$!
   exec {stall}>"$case_dir/stall"
   head -n 1 "$case_dir/in.y4m" >&$stall
-  wait_until temporary_left || left=no
-  kill -KILL $pid
-  { wait $pid; } 2>/dev/null
+  wait_until temporary_left
+}
+kill_stalled_run() {
+  kill -KILL $stalled
+  { wait $stalled; } 2>/dev/null
   exec {stall}>&-
   rm "$case_dir/stall"
+}
+run_after_sigkill() {
+  local left=yes
+  start_stalled_run || left=no
+  kill_stalled_run
   temporary_left || left=no
   run_plain "$@"
   [ $left = yes ] || echo "(the killed run left no temporary file)" >>"$case_dir/err"
 }
+run_beside_a_running_run() {
+  start_stalled_run
+  run_plain "$@"
+  temporary_left || echo "(the running run's temporary file was removed)" >>"$case_dir/err"
+  kill_stalled_run
+  rm -f "$case_dir"/.out.y4m.velmora-*
+}
+
 if [ "$(id -u)" -ne 0 ]; then
   unprivileged=()
 elif setpriv --reuid=nobody --regid=nogroup --clear-groups "$velmora" --version >/dev/null 2>&1; then
@@ -207,6 +223,7 @@ cases=(
   "a run that succeeds replaces the output|plain|0||out.y4m|prefix:100|--threads 2 ../long.y4m out.y4m"
   "a dangling symbolic link is written through|plain|0||made.y4m|stream:5|in.y4m dangling.y4m"
   "a killed run's temporary file is removed by the next|after_sigkill|0||out.y4m|stream:5|in.y4m out.y4m"
+  "a running run's temporary file is left alone|beside_a_running_run|0||out.y4m|stream:5|in.y4m out.y4m"
   "root over another user's file keeps its owner|as_root|0||out.y4m|stream:5@nobody:nogroup|in.y4m out.y4m"
   "a folder without write permission|unprivileged|2|cannot write output 'locked/new.y4m': Permission denied|locked/new.y4m|absent|in.y4m locked/new.y4m"
   "a writable output in a folder without write permission|unprivileged|2|cannot write output 'locked/mine.y4m': $not_whole|locked/mine.y4m|untouched|in.y4m locked/mine.y4m"
