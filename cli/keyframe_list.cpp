@@ -30,8 +30,9 @@ public:
         const size_t used = size_t(end - line.data());
         if (ec == std::errc::result_out_of_range) throw fail("the frame number is too large");
         // What follows the number is ignored once a blank separates it.
-        if (ec != std::errc() ||
-            (used < line.size() && std::string_view(" \t\r").find(line[used]) == std::string_view::npos))
+        const bool separated =
+            used == line.size() || std::string_view(" \t\r").find(line[used]) != line.npos;
+        if (ec != std::errc() || !separated)
             throw fail(quoted_text(line, 30) + " does not begin with a frame number");
         if (frame < 0) throw fail("frame " + std::to_string(frame) + " is negative");
         frames.push_back(frame);

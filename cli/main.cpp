@@ -135,8 +135,10 @@ int run(const cli_options& o) {
     // nothing replaces what the destinations held.
     if (result.frames_computed == 0 && (result.stopped || !result.damage.empty())) {
         if (!result.stopped) throw cli_error(result.damage);
-        std::fprintf(stderr, "velmora: interrupted by %s before any frame was filtered: "
-                             "nothing was written\n", signal_name(interruption()));
+        std::fprintf(stderr,
+                     "velmora: interrupted by %s before any frame was filtered: "
+                     "nothing was written\n",
+                     signal_name(interruption()));
         return interruption();
     }
     writer.finish();
