@@ -68,7 +68,8 @@ private:
     sample_conversion conversion_;
     int neighbours_;
     // Frames read beyond the farthest neighbour before a frame is computed:
-    // the detector decides on a frame when it has seen the next one.
+    // the detector decides on a frame when it has seen the frames after it
+    // that its decision needs.
     int lookahead_;
     int threads_;
     int batch_ = 1;
@@ -103,7 +104,7 @@ filter_pipeline::filter_pipeline(y4m_reader& reader, const pipeline_settings& s,
                                  progress_meter& progress)
     : reader_(reader), s_(s), sink_(sink), progress_(progress), keyframes_(s.keyframes),
       format_(reader.format()), conversion_(reader.format().depth),
-      neighbours_(s.filter.neighbours), lookahead_(s.detect_cuts ? 1 : 0),
+      neighbours_(s.filter.neighbours), lookahead_(s.detect_cuts ? cut_detector::LOOKAHEAD : 0),
       threads_(std::max(1, s.threads)), detector_(s.cut_sensitivity),
       cuts_(s.detect_cuts ? std::vector<int>() : s.cuts.frames()),
       next_frame_(std::max(0, s.first_frame)) {}
@@ -248,9 +249,9 @@ void filter_pipeline::detect_cuts() {
     for (size_t i = 0; i < round_frames_.size(); ++i) take_measure(round_measures_[i]);
     if (ended_ && !detector_finished_) {
         detector_finished_ = true;
-        if (const std::optional<int> cut = detector_.finish()) {
-            cuts_.push_back(*cut);
-            sink_.cut_found(*cut);
+        for (const int cut : detector_.finish()) {
+            cuts_.push_back(cut);
+            sink_.cut_found(cut);
         }
     }
 }
@@ -279,8 +280,8 @@ bool filter_pipeline::is_ready(int frame) const {
     if (frame >= frames_read_) return false;
     if (ended_ || stopped_) return true;
     // Forward neighbours reach F + N, or the selection's end if that comes
-    // first; whether the farthest of them begins a new shot is known one
-    // frame later.
+    // first; whether the farthest of them begins a new shot is known
+    // lookahead_ frames later.
     int reach = frame + neighbours_;
     if (s_.select) reach = std::min(reach, std::max(s_.select->end, frame));
     return reach + lookahead_ < frames_read_;

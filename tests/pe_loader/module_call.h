@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 
 namespace pe {
 
@@ -18,6 +19,7 @@ struct fpu_state {
 struct call_conditions {
     int misalignment = 0;  // esp modulo 16 at the call instruction: 0, 4, 8 or 12
     fpu_state fpu;
+    std::optional<uint32_t> worker_mxcsr;  // the editor's worker threads' own MXCSR
 };
 
 enum class convention { cdecl_call, stdcall_call };

@@ -22,7 +22,8 @@
 //       controls; prints the module's peak heap
 //
 // OPTIONS: --at-preferred-base, --misalign 0|4|8|12, --x87 CONTROL_WORD,
-// --mxcsr VALUE (both hexadecimal), --fail-allocations-from N (the session
+// --mxcsr VALUE, --worker-mxcsr VALUE (the editor's worker threads' own;
+// all three hexadecimal), --fail-allocations-from N (the session
 // must then hand every picture back unchanged), --expect-calls FILE (the
 // imports called per phase must be exactly those listed), --write-calls FILE,
 // --worker-threads N (clip, thresholds and memory: the editor offers its
@@ -368,6 +369,7 @@ uint32_t hex_option(const char* text) { return uint32_t(std::strtoul(text, nullp
 [[noreturn]] void usage() {
     stop(
         "usage: pe_loader [--at-preferred-base] [--misalign N] [--x87 CW] [--mxcsr V] "
+        "[--worker-mxcsr V] "
         "[--fail-allocations-from N] [--expect-calls FILE] [--write-calls FILE] "
         "[--worker-threads N] MODULE "
         "session OUT_DIR | clip IN OUT CONTROLS | thresholds | memory W H MAX_W MAX_H");
@@ -393,6 +395,8 @@ int main(int argc, char** argv) {
             conditions.fpu.x87_control = uint16_t(hex_option(argv[++a]));
         else if (o == "--mxcsr" && has_value)
             conditions.fpu.mxcsr = hex_option(argv[++a]);
+        else if (o == "--worker-mxcsr" && has_value)
+            conditions.worker_mxcsr = hex_option(argv[++a]);
         else if (o == "--fail-allocations-from" && has_value)
             fail_from = unsigned(std::atoi(argv[++a]));
         else if (o == "--expect-calls" && has_value)

@@ -45,10 +45,16 @@ bool run_module_on_threads(int threads, uint32_t function, void* param1, void* p
     if (threads < 1) stop("asked for %d worker threads", threads);
     std::vector<worker> workers;
     for (int id = 0; id < threads; ++id) workers.push_back({function, id, threads, param1, param2});
+    // The workers' calls are made in their own MXCSR, if they have one; the
+    // calling thread waits meanwhile, and its calls find its own again.
+    call_conditions& k = conditions();
+    const fpu_state caller = k.fpu;
+    if (k.worker_mxcsr) k.fpu.mxcsr = *k.worker_mxcsr;
     for (worker& w : workers)
         if (pthread_create(&w.thread, nullptr, worker_start, &w) != 0)
             stop("cannot start worker thread %d of %d", w.id, threads);
     for (worker& w : workers) pthread_join(w.thread, nullptr);
+    k.fpu = caller;
     return true;
 }
 
