@@ -100,28 +100,18 @@ pipeline_settings settings_from(const cli_options& o) {
 
 // Nothing the tool writes may be a file it reads, nor two files it writes one.
 void refuse_writing_over_inputs(const cli_options& o) {
-    struct named_file {
-        const std::string* path;
-        const char* role;
-    };
-    std::vector<named_file> written = {
-        {o.preview_frame ? &o.preview_path : &o.output, o.preview_frame ? "preview" : "output"}};
-    if (o.write_cuts_path) written.push_back({&*o.write_cuts_path, "cuts file"});
+    std::vector<named_file> written = {o.preview_frame ? named_file{o.preview_path, "preview"}
+                                                       : named_file{o.output, "output"}};
+    if (o.write_cuts_path) written.push_back({*o.write_cuts_path, "cuts file"});
     if (o.progress_file && *o.progress_file != "-")
-        written.push_back({&*o.progress_file, "progress file"});
-    std::vector<named_file> read = {{&o.input, "input"}};
-    if (o.keyframes_path) read.push_back({&*o.keyframes_path, "keyframes file"});
-    if (o.cuts_path) read.push_back({&*o.cuts_path, "cuts file"});
-    for (const named_file& w : written)
-        for (const named_file& r : read) refuse_same_file(*w.path, w.role, *r.path, r.role);
-    for (size_t i = 1; i < written.size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-            refuse_same_path(*written[i].path, written[i].role, *written[j].path,
-                             written[j].role);
+        written.push_back({*o.progress_file, "progress file"});
+    std::vector<named_file> read = {{o.input, "input"}};
+    if (o.keyframes_path) read.push_back({*o.keyframes_path, "keyframes file"});
+    if (o.cuts_path) read.push_back({*o.cuts_path, "cuts file"});
+    refuse_overlapping_files(written, read);
 }
 
 std::string frames_held(int frames) {
-    if (frames == 0) return "no frames";
     if (frames == 1) return "the first frame";
     return "the first " + std::to_string(frames) + " frames";
 }
@@ -225,9 +215,8 @@ int run(cli_options o) {
         return 0;
     }
 
-    // The cuts file is created first, so that one that cannot be written
-    // stops the run before any output is. It is written as cuts are found,
-    // so that an interrupted run keeps them.
+    // The cuts file is started first, so that one that cannot be written
+    // stops the run before any output is. Each cut is written as it is found.
     std::optional<cuts_file> cuts;
     if (o.write_cuts_path) cuts.emplace(*o.write_cuts_path);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> report(nullptr, std::fclose);
@@ -241,6 +230,11 @@ int run(cli_options o) {
     output_file out(o.output, "output");
     pipeline_result result;
     int64_t reached_us = 0;  // in a video file: the last frame's time
+    // A damaged input, or a run stopped, before any frame was filtered:
+    // nothing replaces what the destinations held, so nothing is finished.
+    const auto nothing_filtered = [&result] {
+        return result.frames_computed == 0 && (result.stopped || !result.damage.empty());
+    };
     if (is_y4m_output(o.output)) {
         y4m_writer writer(out.stream(), out.name(), reader.format());
         stream_sink sink(writer, cuts ? &*cuts : nullptr);
@@ -249,7 +243,7 @@ int run(cli_options o) {
                 return rate > 0 ? int64_t(double(n) * 1e6 / rate) : 0;
             });
         result = run_pipeline(reader, settings, sink, progress);
-        writer.finish();
+        if (!nothing_filtered()) writer.finish();
     } else {
         const encoder_settings encoding{o.encoder, o.encoder_options, !o.no_audio,
                                         !o.no_subtitles};
@@ -263,13 +257,22 @@ int run(cli_options o) {
         if (report_file != nullptr)
             progress.report_to(report_file, [&reached_us](long long) { return reached_us; });
         result = run_pipeline(reader, settings, sink, progress);
-        file.finish(result.stopped);
+        if (!nothing_filtered()) file.finish(result.stopped);
     }
-    if (cuts) cuts->finish();
-    // Kept too when the input was cut short (every whole frame before the cut)
-    // or the run was stopped (the frames filtered so far): both are valid streams.
-    out.commit();
     progress.finish(result.frames_computed, !result.stopped && result.damage.empty());
+    if (nothing_filtered()) {
+        if (!result.stopped) throw cli_error(result.damage);
+        std::fprintf(stderr,
+                     "velmora: interrupted by %s before any frame was filtered: "
+                     "nothing was written\n",
+                     signal_name(interruption()));
+        return interruption();
+    }
+    // Kept too when the input was damaged (every whole frame before the
+    // damage) or the run was stopped (the frames filtered so far): both are
+    // valid streams. The cuts file only with the output it belongs to.
+    out.commit();
+    if (cuts) cuts->commit();
     if (result.stopped) {
         std::fprintf(stderr, "velmora: interrupted by %s: the output (%s) holds %s\n",
                      signal_name(interruption()), out.name().c_str(),
@@ -283,8 +286,10 @@ int run(cli_options o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A reader that goes away shows as a failed write, which ends the run quietly.
+    // A reader that goes away shows as a failed write, which ends the run
+    // quietly; a file-size limit (ulimit -f) as one, reported like a full disk.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     catch_interruptions();
     try {
         cap_kernels_from_environment();

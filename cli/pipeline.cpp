@@ -43,6 +43,7 @@ private:
     void allocate();
     void read_round();
     void check_selection() const;
+    bool read_to_selection_end();
     void prepare_round();
     void compute_ready_frames();
     bool all_computed() const;
@@ -151,7 +152,30 @@ pipeline_result filter_pipeline::run() {
         forget_old_cuts();
         if (all_computed()) break;
     }
-    return {frames_read_, computed_, damage_, false};
+    const bool stopped = !read_to_selection_end();
+    return {frames_read_, computed_, damage_, stopped};
+}
+
+// A run that stops reading early (the preview) still refuses a selection
+// that reaches past the clip: the frames up to its end are read, not kept.
+// False when a stop was asked for first.
+bool filter_pipeline::read_to_selection_end() {
+    if (!s_.select || ended_) return true;
+    uint8_t* samples = round_samples_.front().data();
+    while (frames_read_ <= s_.select->end && !stop_asked()) {
+        const y4m_reader::status got = reader_.read_frame(samples);
+        if (stop_asked()) return false;
+        if (got == y4m_reader::status::frame) {
+            ++frames_read_;
+            continue;
+        }
+        if (got == y4m_reader::status::damaged) damage_ = reader_.problem();
+        ended_ = true;
+        frame_count_ = frames_read_;
+        check_selection();
+        return true;
+    }
+    return !stop_asked();
 }
 
 void filter_pipeline::read_round() {

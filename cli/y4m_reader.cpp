@@ -103,6 +103,9 @@ y4m_reader::status y4m_reader::read_next(uint8_t* samples) {
         finished_ = true;
         return status::end;
     }
+    if (!whole && !std::feof(file_))
+        return damaged("input: " + frame + " has a FRAME line longer than " +
+                       std::to_string(MAX_HEADER_LINE) + " bytes");
     if (line.rfind("FRAME", 0) != 0 || (line.size() > 5 && line[5] != ' ')) {
         if (!whole && std::string_view("FRAME").substr(0, line.size()) == line)
             return damaged("input: " + frame + " is cut short (in its FRAME line)");

@@ -28,7 +28,8 @@ total=$(stat -c %s "$dir/whole.y4m")
 
 # Cut at random points (and at the edges of the header and of every frame):
 # every whole frame before the cut comes out, exactly as the tool gives a
-# clip that ends there; a cut inside a frame or the header is reported.
+# clip that ends there; a cut inside a frame or the header is reported (and
+# inside the first frame, nothing is written).
 RANDOM=2024
 cuts="0 1 $((head_size - 1)) $head_size $((head_size + 3))"
 cuts="$cuts $((head_size + frame_size)) $((total - 1))"
@@ -66,6 +67,9 @@ for cut in $(printf '%s\n' $cuts | sort -nu); do
     fail "cut at $cut: status $status, not $expected_status ('$(cat "$dir/err")')"
   elif [ $status -eq 2 ] && ! grep -q "^velmora: input: frame $whole is cut short" "$dir/err"; then
     fail "cut at $cut: '$(cat "$dir/err")' does not say that frame $whole is cut short"
+  elif [ $status -eq 2 ] && [ $whole -eq 0 ]; then
+    # No frame filtered: nothing is written.
+    if [ -e "$dir/out.y4m" ]; then fail "cut at $cut: an output was written"; else pass; fi
   elif ! cmp -s "$dir/out.y4m" "$(clean_output $whole)"; then
     fail "cut at $cut: the output is not that of the $whole whole frames before the cut"
   else

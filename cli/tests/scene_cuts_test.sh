@@ -128,18 +128,20 @@ for f in 27 29 30; do
   check "preview of frame $f with found and given cuts" same "$dir/found.png" "$dir/given.png"
 done
 
-# Cuts are in the file as soon as they are found: with the stream held open
-# after frame 40, the cut at 30 is there while the run waits for more.
+# Cuts are written as soon as they are found: with the stream held open
+# after frame 40, the cut at 30 is in the file while the run waits for more
+# (under its temporary name, beside it, until the run ends).
 mkfifo "$dir/fifo"
 run --neighbours 2 --threads 1 --detect-cuts --write-cuts "$dir/live.cuts" "$dir/fifo" /dev/null \
   2>/dev/null &
 pid=$!
 exec 3>"$dir/fifo"
 head -c $(($(head -n 1 "$clip" | wc -c) + 41 * (6 + 320 * 180 * 3 / 2))) "$clip" >&3
-for _ in $(seq 100); do grep -q '^30 I$' "$dir/live.cuts" 2>/dev/null && break; sleep 0.1; done
-check "a cut is written while the stream goes on" grep -qx '30 I' "$dir/live.cuts"
+for _ in $(seq 100); do grep -qs '^30 I$' "$dir"/.live.cuts.velmora-* && break; sleep 0.1; done
+check "a cut is written while the stream goes on" grep -qsx '30 I' "$dir"/.live.cuts.velmora-*
 exec 3>&-
 wait $pid
+check "the cuts file takes its name when the run ends" grep -qx '30 I' "$dir/live.cuts"
 
 # Bad cut options and files: one line, status 2, and no output written.
 expect_error() {  # expect_error NAME MESSAGE ARGS...
@@ -165,7 +167,7 @@ expect_error "sensitivity below 0" "--cut-sensitivity: -1 is out of range (0 to 
   --detect-cuts --cut-sensitivity -1
 expect_error "sensitivity not a number" "--cut-sensitivity: 'high' is not a whole number" \
   --detect-cuts --cut-sensitivity high
-expect_error "unwritable cuts file" "cannot create cuts file '$dir/no/such/dir/cuts'" \
+expect_error "unwritable cuts file" "cannot write cuts file '$dir/no/such/dir/cuts'" \
   --detect-cuts --write-cuts "$dir/no/such/dir/cuts"
 expect_error "cuts file that does not parse" "cuts file '$dir/bad.cuts' line 2: 'thirty'" \
   --cuts "$dir/bad.cuts"
