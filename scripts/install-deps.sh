@@ -23,9 +23,11 @@ for group in "$@"; do
                      g++-multilib googletest qemu-user libpng-dev ffmpeg
                      python3-numpy parallel clang libclang-rt-14-dev
                      lintian groff-base man-db bash-completion unzip" ;;
-    # The benchmarks (not part of the tests): Google Benchmark, and ffmpeg
-    # for bench/compare.sh.
-    bench) packages="$packages cmake ninja-build g++ libbenchmark-dev libpng-dev ffmpeg" ;;
+    # The benchmarks (not part of the tests): Google Benchmark, ffmpeg for
+    # bench/compare.sh and bench/quality.sh, and python3 with matplotlib for
+    # the quality benchmark's chart.
+    bench) packages="$packages cmake ninja-build g++ libbenchmark-dev libpng-dev ffmpeg
+                     python3-matplotlib" ;;
     *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
   esac
 done
