@@ -28,8 +28,6 @@ inline void put_sample(uint8_t* plane, size_t i, unsigned code, bool wide) {
     plane[2 * i + 1] = uint8_t(code >> 8);
 }
 
-int log2_of(int n) { return n == 4 ? 2 : n == 2 ? 1 : 0; }
-
 #ifdef VELMORA_X86
 // 8-bit frames go through the vector conversions when the processor has AVX2.
 bool vector_conversions_for(const y4m_format& f, frame_shape8& shape) {
@@ -127,10 +125,9 @@ void picture_rows_to_samples_plain(const nr::pixel_yc* rows, int first_row, int 
                     cr_sum += p[dx].cr;
                 }
             }
-            const int shift = log2_of(n);
             const size_t i = size_t(cy) * size_t(cw) + size_t(cx);
-            put_sample(cb_plane, i, conv.chroma_code(int16_t((cb_sum + n / 2) >> shift)), wide);
-            put_sample(cr_plane, i, conv.chroma_code(int16_t((cr_sum + n / 2) >> shift)), wide);
+            put_sample(cb_plane, i, conv.chroma_code_of_sum(cb_sum, n), wide);
+            put_sample(cr_plane, i, conv.chroma_code_of_sum(cr_sum, n), wide);
         }
     }
 }

@@ -20,8 +20,8 @@ void samples_to_picture(const uint8_t* samples, const y4m_format& f, const sampl
 
 // Writes the rows first_row .. end_row - 1 of a picture into one frame's
 // samples. `rows` is the picture's row first_row (stride width). Each chroma
-// sample becomes the mean of the n = 4, 2 or 1 pixels it covers that exist,
-// (sum + n/2) >> log2 n, then converted. For 4:2:0, first_row must be even
+// sample becomes the code nearest the mean of the n = 4, 2 or 1 pixels it
+// covers that exist (code_from_chroma_sum). For 4:2:0, first_row must be even
 // and end_row even or the height, so that every chroma row is whole.
 void picture_rows_to_samples(const nr::pixel_yc* rows, int first_row, int end_row,
                              const y4m_format& f, const sample_conversion& conv, uint8_t* samples);

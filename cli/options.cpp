@@ -106,6 +106,13 @@ nr::frame_range selection(std::string_view value) {
     return r;
 }
 
+// The row of the tool's own option called `name`, or none.
+const tool_option* tool_option_named(std::string_view name) {
+    for (const tool_option& t : TOOL_OPTIONS)
+        if (name == t.name) return &t;
+    return nullptr;
+}
+
 }  // namespace
 
 cli_options parse_options(int argc, const char* const* argv) {
@@ -160,43 +167,49 @@ cli_options parse_options(int argc, const char* const* argv) {
             }
         if (known) continue;
 
-        if (name == "--preset") {
-            chosen_preset = &preset(value());
-        } else if (name == "--detect-cuts") {
-            no_value();
-            o.detect_cuts = true;
-        } else if (name == "--cut-sensitivity") {
-            o.cut_sensitivity = int_in_range(name, value(), 0, 100);
+        const tool_option* t = tool_option_named(name);
+        if (t == nullptr) throw cli_error("unknown option " + quoted(name) + " (see --help)");
+        // The value, read as the table says.
+        std::string_view text;
+        int number = 0;
+        switch (t->kind) {
+        case value_kind::none: no_value(); break;
+        case value_kind::number:
+            number = int_in_range(name, value(), t->minimum, t->maximum);
+            break;
+        case value_kind::file:
+        case value_kind::text:
+        case value_kind::choice: text = value(); break;
+        case value_kind::frame_and_png:
+            if (inline_value)
+                throw cli_error(std::string(name) +
+                                " takes two values: " + std::string(t->argument));
+            if (i + 2 >= argc)
+                throw cli_error(std::string(name) + " needs a frame number and a PNG file");
+            number = int_in_range(name, argv[++i], t->minimum, t->maximum);
+            text = argv[++i];
+            break;
+        }
+        switch (t->id) {
+        case option_id::preset: chosen_preset = &preset(text); break;
+        case option_id::keyframes: o.keyframes_path = std::string(text); break;
+        case option_id::select: o.select = selection(text); break;
+        case option_id::detect_cuts: o.detect_cuts = true; break;
+        case option_id::cut_sensitivity:
+            o.cut_sensitivity = number;
             sensitivity_given = true;
-        } else if (name == "--cuts") {
-            o.cuts_path = std::string(value());
-        } else if (name == "--write-cuts") {
-            o.write_cuts_path = std::string(value());
-        } else if (name == "--keyframes") {
-            o.keyframes_path = std::string(value());
-        } else if (name == "--select") {
-            o.select = selection(value());
-        } else if (name == "--threads") {
-            o.threads = int_in_range(name, value(), 1, MAX_THREADS);
-        } else if (name == "--progress") {
-            no_value();
-            o.progress = progress_mode::always;
-        } else if (name == "--quiet") {
-            no_value();
-            o.progress = progress_mode::never;
-        } else if (name == "--preview") {
-            if (inline_value) throw cli_error("--preview takes two values: N FILE.png");
-            if (i + 2 >= argc) throw cli_error("--preview needs a frame number and a PNG file");
-            o.preview_frame = int_in_range(name, argv[++i], 0, MAX_FRAMES - 1);
-            o.preview_path = argv[++i];
-        } else if (name == "--help") {
-            no_value();
-            o.help = true;
-        } else if (name == "--version") {
-            no_value();
-            o.version = true;
-        } else {
-            throw cli_error("unknown option " + quoted(name) + " (see --help)");
+            break;
+        case option_id::write_cuts: o.write_cuts_path = std::string(text); break;
+        case option_id::cuts: o.cuts_path = std::string(text); break;
+        case option_id::threads: o.threads = number; break;
+        case option_id::progress: o.progress = progress_mode::always; break;
+        case option_id::quiet: o.progress = progress_mode::never; break;
+        case option_id::preview:
+            o.preview_frame = number;
+            o.preview_path = std::string(text);
+            break;
+        case option_id::help: o.help = true; break;
+        case option_id::version: o.version = true; break;
         }
     }
     if (o.help || o.version) return o;
@@ -210,8 +223,9 @@ cli_options parse_options(int argc, const char* const* argv) {
         if (!o.cuts_path) o.detect_cuts = true;
     }
     if (o.detect_cuts && o.cuts_path)
-        throw cli_error("--cuts and --detect-cuts exclude each other (the cuts are either read "
-                        "or found)");
+        throw cli_error(
+            "--cuts and --detect-cuts exclude each other (the cuts are either read "
+            "or found)");
     if (o.write_cuts_path && !o.detect_cuts)
         throw cli_error("--write-cuts writes the cuts found: it needs --detect-cuts");
     if (o.write_cuts_path && o.preview_frame)
@@ -283,17 +297,16 @@ std::string control_help() {
         std::vector<std::string> numbered;
         for (size_t i = 0; i < names.size(); ++i)
             numbered.push_back(std::to_string(c.minimum + int(i)) + " " + std::string(names[i]));
-        help += help_entry(option, std::string(c.help) + ": " + either(numbered, ", ") +
-                                       ",\nor " + either(names, ", ") + " (" +
+        help += help_entry(option, std::string(c.help) + ": " + either(numbered, ", ") + ",\nor " +
+                                       either(names, ", ") + " (" +
                                        std::string(names[size_t(c.initial - c.minimum)]) + ")");
     }
     for (const nr::check_control& c : nr::CHECK_BOXES) help += help_entry(c.option, c.help);
     return help;
 }
 
-// The --preset entry: the options of every control some preset moves from
-// the editor's default.
-std::string preset_help() {
+// The options of every control some preset moves from the editor's default.
+std::string preset_moved() {
     std::string moved;
     auto mention = [&](std::string_view option) {
         moved += std::string(moved.empty() ? "" : ", ") + std::string(option);
@@ -310,15 +323,99 @@ std::string preset_help() {
                 mention(c.option);
                 break;
             }
-    return help_entry("--preset P",
-                      wrapped(preset_names() + ": sets " + moved +
-                              " (the values are in the README) and turns on --detect-cuts; "
-                              "options given explicitly win"));
+    return moved;
+}
+
+std::string default_of(const tool_option& t) {
+    return t.default_text.empty() ? std::to_string(t.initial) : std::string(t.default_text);
+}
+
+// `help` with each {key} replaced by its text.
+std::string filled(std::string_view help, const tool_option& t) {
+    const std::pair<std::string_view, std::string> fields[] = {
+        {"{range}", std::to_string(t.minimum) + "-" + std::to_string(t.maximum)},
+        {"{default}", default_of(t)},
+        {"{presets}", preset_names()},
+        {"{moved}", t.id == option_id::preset ? preset_moved() : ""},
+    };
+    std::string text;
+    while (!help.empty()) {
+        bool replaced = false;
+        for (const auto& [key, value] : fields)
+            if (help.starts_with(key)) {
+                text += value;
+                help.remove_prefix(key.size());
+                replaced = true;
+                break;
+            }
+        if (!replaced) {
+            text += help.front();
+            help.remove_prefix(1);
+        }
+    }
+    return text;
+}
+
+// The entries of the tool's own options in `section`; those without help
+// share one line.
+std::string tool_help(option_section section) {
+    std::string help, together;
+    for (const tool_option& t : TOOL_OPTIONS) {
+        if (t.section != section) continue;
+        if (t.help.empty()) {
+            together += std::string(together.empty() ? "  " : ", ") + std::string(t.name);
+            continue;
+        }
+        const std::string option =
+            std::string(t.name) + (t.argument.empty() ? "" : " " + std::string(t.argument));
+        const std::string text = filled(t.help, t);
+        help += help_entry(option, t.wrapped ? wrapped(text) : text);
+    }
+    return help + (together.empty() ? "" : together + "\n");
 }
 
 }  // namespace
 
+std::vector<option_entry> every_option() {
+    std::vector<option_entry> options;
+    for (const nr::slider_control& c : nr::SLIDERS) {
+        option_entry e{c.option,  c.value_name, value_kind::number,        c.minimum,
+                       c.maximum, true,         std::to_string(c.initial), option_section::filter,
+                       {}};
+        if (c.value_names != nullptr) {
+            e.kind = value_kind::choice;
+            e.range_shown = false;
+            e.values.assign(c.value_names, c.value_names + (c.maximum - c.minimum + 1));
+            e.default_text = std::string(e.values[size_t(c.initial - c.minimum)]);
+        }
+        options.push_back(std::move(e));
+    }
+    for (const nr::check_control& c : nr::CHECK_BOXES)
+        options.push_back(
+            {c.option, "", value_kind::none, 0, 0, false, "", option_section::filter, {}});
+    for (const option_section section :
+         {option_section::filter, option_section::clip, option_section::shots,
+          option_section::presets, option_section::run})
+        for (const tool_option& t : TOOL_OPTIONS) {
+            if (t.section != section) continue;
+            option_entry e{t.name,    t.argument, t.kind,
+                           t.minimum, t.maximum,  t.help.find("{range}") != std::string_view::npos,
+                           "",        t.section,  {}};
+            if (t.help.find("{default}") != std::string_view::npos) e.default_text = default_of(t);
+            if (t.id == option_id::preset)
+                for (const preset_option& p : PRESETS) e.values.push_back(p.name);
+            options.push_back(std::move(e));
+        }
+    return options;
+}
+
 std::string usage_text() {
+    std::string sections;
+    for (const section_heading& h : SECTIONS) {
+        sections += std::string(sections.empty() ? "" : "\n") + std::string(h.help_title) + ":\n";
+        if (h.section == option_section::filter) sections += control_help();
+        sections += tool_help(h.section);
+    }
     return R"(usage: velmora [options] INPUT OUTPUT
        velmora [options] --preview N FILE.png INPUT
 
@@ -327,33 +424,7 @@ pixel of neighbouring frames, and optionally with its neighbours in space,
 where their values are close to its own. INPUT and OUTPUT are paths, or -
 for standard input and output.
 
-Filter (the plug-in's controls):
-)" + control_help() + R"(
-Clip:
-  --keyframes FILE      keyframes: the first integer on each line is a frame
-                        number from 0; blank lines and lines starting with #
-                        are skipped (x264 qpfiles work)
-  --select S:E          the selected frames, S to E inclusive (the whole clip);
-                        neighbours are taken only from within it
-
-Shots (each filtered as a clip of its own: no frame is averaged across a cut):
-  --detect-cuts         find the cuts between shots in the input
-  --cut-sensitivity S   0-100 (50): higher finds fainter cuts (and risks false
-                        ones), lower only the starkest
-  --write-cuts FILE     write each cut found as a line "N I" (N: the new shot's
-                        first frame, from 0), as it is found (an x264 qpfile)
-  --cuts FILE           the cuts, in the --keyframes syntax, instead of finding them
-
-Presets:
-)" + preset_help() + R"(
-Run:
-  --threads N           threads, 1-1024 (every core); the output is the same for any N
-  --progress            show frames and speed on standard error
-  --quiet               never show them (the default shows them on a terminal)
-  --preview N FILE.png  write frame N before, after and their difference
-                        (amplified 8 times) side by side, instead of a stream
-  --help, --version
-)";
+)" + sections;
 }
 
 }  // namespace cli

@@ -1,18 +1,151 @@
 // The command line: the filter's controls, the clip's selection and
 // keyframes, and how the run is carried out.
+//
+// The tool's own options are declared once, in TOOL_OPTIONS below, as the
+// filter's controls are in nr/controls.h. The parser, --help, the bash
+// completion (packaging/option_table.cpp) and the manual page's test all read
+// the two tables; adding an option is a row here and its case in
+// parse_options.
 #pragma once
 
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli/cut_detector.h"
+#include "cli/y4m_reader.h"
 #include "nr/neighbourhood.h"
 #include "nr/settings.h"
 
 namespace cli {
 
 constexpr int MAX_THREADS = 1024;
+
+// The parts of --help and of the manual page's OPTIONS, in their order.
+enum class option_section : int { filter, clip, shots, presets, run };
+
+struct section_heading {
+    option_section section;
+    std::string_view help_title;    // --help's heading, before its colon
+    std::string_view manual_title;  // the manual page's .SS heading
+};
+
+constexpr section_heading SECTIONS[] = {
+    {option_section::filter, "Filter (the plug-in's controls)",
+     "The filter (the plug-in's controls)"},
+    {option_section::clip, "Clip", "The clip"},
+    {option_section::shots,
+     "Shots (each filtered as a clip of its own: no frame is averaged across a cut)", "Scene cuts"},
+    {option_section::presets, "Presets", "Presets"},
+    {option_section::run, "Run", "The run"},
+};
+
+// What an option's value is: how the parser reads it and what completion
+// offers for it.
+enum class value_kind {
+    none,           // a switch: no value
+    number,         // a whole number, minimum to maximum
+    file,           // a path
+    text,           // a value of the option's own syntax (--select's S:E)
+    choice,         // one of the names option_values() gives
+    frame_and_png,  // two values: a frame number (minimum to maximum), a PNG file
+};
+
+// Which option a row is, for parse_options to store its value.
+enum class option_id {
+    preset,
+    keyframes,
+    select,
+    detect_cuts,
+    cut_sensitivity,
+    write_cuts,
+    cuts,
+    threads,
+    progress,
+    quiet,
+    preview,
+    help,
+    version,
+};
+
+struct tool_option {
+    option_id id;
+    std::string_view name;
+    std::string_view argument;  // how --help and the manual page write the value
+    value_kind kind;
+    int minimum, maximum;  // the range of a number
+    // What is taken when the option is not given: default_text, or where
+    // that is empty the number `initial`.
+    int initial;
+    std::string_view default_text;
+    // What --help says: {range} stands for "minimum-maximum", {default} for
+    // default_text. An explicit \n breaks the line where --help does; with
+    // `wrapped` the text is broken at spaces to fit 80 columns instead. Rows
+    // without help are listed together on one line ("--help, --version").
+    std::string_view help;
+    option_section section;
+    bool wrapped = false;
+};
+
+// The tool's own options, in --help's order. The --preset row's {presets}
+// and {moved} stand for the presets' names and the options they set.
+constexpr tool_option TOOL_OPTIONS[] = {
+    {option_id::keyframes, "--keyframes", "FILE", value_kind::file, 0, 0, 0, "",
+     "keyframes: the first integer on each line is a frame\nnumber from 0; blank lines and "
+     "lines starting with #\nare skipped (x264 qpfiles work)",
+     option_section::clip},
+    {option_id::select, "--select", "S:E", value_kind::text, 0, 0, 0, "the whole clip",
+     "the selected frames, S to E inclusive ({default});\nneighbours are taken only from "
+     "within it",
+     option_section::clip},
+    {option_id::detect_cuts, "--detect-cuts", "", value_kind::none, 0, 0, 0, "",
+     "find the cuts between shots in the input", option_section::shots},
+    {option_id::cut_sensitivity, "--cut-sensitivity", "S", value_kind::number, 0, 100,
+     DEFAULT_CUT_SENSITIVITY, "",
+     "{range} ({default}): higher finds fainter cuts (and risks false\nones), lower only the "
+     "starkest",
+     option_section::shots},
+    {option_id::write_cuts, "--write-cuts", "FILE", value_kind::file, 0, 0, 0, "",
+     "write each cut found as a line \"N I\" (N: the new shot's\nfirst frame, from 0), as it "
+     "is found (an x264 qpfile)",
+     option_section::shots},
+    {option_id::cuts, "--cuts", "FILE", value_kind::file, 0, 0, 0, "",
+     "the cuts, in the --keyframes syntax, instead of finding them", option_section::shots},
+    {option_id::preset, "--preset", "P", value_kind::choice, 0, 0, 0, "",
+     "{presets}: sets {moved} (the values are in the README) and turns on --detect-cuts; "
+     "options given explicitly win",
+     option_section::presets, true},
+    {option_id::threads, "--threads", "N", value_kind::number, 1, MAX_THREADS, 0, "every core",
+     "threads, {range} ({default}); the output is the same for any N", option_section::run},
+    {option_id::progress, "--progress", "", value_kind::none, 0, 0, 0, "",
+     "show frames and speed on standard error", option_section::run},
+    {option_id::quiet, "--quiet", "", value_kind::none, 0, 0, 0, "",
+     "never show them (the default shows them on a terminal)", option_section::run},
+    {option_id::preview, "--preview", "N FILE.png", value_kind::frame_and_png, 0, MAX_FRAMES - 1, 0,
+     "",
+     "write frame N before, after and their difference\n(amplified 8 times) side by side, "
+     "instead of a stream",
+     option_section::run},
+    {option_id::help, "--help", "", value_kind::none, 0, 0, 0, "", "", option_section::run},
+    {option_id::version, "--version", "", value_kind::none, 0, 0, 0, "", "", option_section::run},
+};
+
+// Every option the tool takes, the filter's controls' (from nr/controls.h)
+// and its own, in --help's order: what completion and the manual page's test
+// read.
+struct option_entry {
+    std::string_view name;
+    std::string_view argument;
+    value_kind kind;
+    int minimum, maximum;
+    bool range_shown;          // --help states the range
+    std::string default_text;  // empty: none stated
+    option_section section;
+    std::vector<std::string_view> values;  // what a choice takes by name
+};
+std::vector<option_entry> every_option();
 
 enum class progress_mode { when_terminal, always, never };
 

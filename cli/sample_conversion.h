@@ -7,17 +7,27 @@
 
 namespace cli {
 
-// The single-value formulas. 8 bits: the editor's own conversion. 9 to 16
-// bits (k = 2^(depth-8), video black 16k, white 235k, chroma centre 128k,
-// chroma span 112k on each side), each rounded to the nearest, halves up:
+// The single-value formulas (k = 2^(depth-8), video black 16k, white 235k,
+// chroma centre 128k, chroma span 112k on each side):
 //   Y = (y - 16k) * 4096 / 219k        y = Y * 219k / 4096 + 16k
 //   C = (c - 128k) * 2048 / 112k       c = C * 112k / 2048 + 128k
-// Codes back are clamped to 0 .. 2^depth - 1. Up to 12 bits one code is at
-// least one step of the editor's scale, so every code comes back exactly.
+// Into the scale: 8 bits, the editor's own conversion, ((y * 1197) >> 6) - 299
+// and ((c - 128) * 4681 + 164) >> 8; 9 to 16 bits rounded to the nearest,
+// halves up. Back to codes, every depth rounds to the nearest code, so a
+// filtered value between two codes is not pulled towards either and the
+// picture's mean brightness survives the trip: at 8 bits
+// ((Y * 219 + 2048) >> 12) + 16 and (((C + 2048) * 7 + 64) >> 7) + 16, halves
+// up; above 8 bits exact halves go to the even code. Codes back are clamped to
+// 0 .. 2^depth - 1. Up to 12 bits one code is at least one step of the
+// editor's scale, so every code comes back exactly.
 int luma_from_code(int code, int depth);
 int chroma_from_code(int code, int depth);
 int code_from_luma(int value, int depth);
 int code_from_chroma(int value, int depth);
+// The chroma code nearest the mean sum / n of n = 1, 2 or 4 values, rounded
+// once (a mean first rounded to the scale and then to a code would round
+// twice, both times up at halves).
+int code_from_chroma_sum(int sum, int n, int depth);
 
 // The same formulas as tables, for whole frames.
 class sample_conversion {
@@ -35,6 +45,9 @@ public:
     }
     uint16_t luma_code(int16_t value) const { return luma_code_[uint16_t(value)]; }
     uint16_t chroma_code(int16_t value) const { return chroma_code_[uint16_t(value)]; }
+    uint16_t chroma_code_of_sum(int sum, int n) const {
+        return n == 1 ? chroma_code(int16_t(sum)) : uint16_t(code_from_chroma_sum(sum, n, depth_));
+    }
 
 private:
     int depth_;

@@ -35,17 +35,18 @@ TEST(chroma_resampling, each_sample_is_given_to_the_pixels_it_covers) {
 
 struct mean_case {
     const char* header;
-    std::vector<int> cb;        // host-scale cb of each pixel, row by row
-    std::vector<int> expected;  // host-scale mean under each chroma sample
+    std::vector<int> cb;           // host-scale cb of each pixel, row by row
+    std::vector<double> expected;  // host-scale mean under each chroma sample
 };
 
 void PrintTo(const mean_case& c, std::ostream* os) { *os << c.header; }
 
 class chroma_mean : public testing::TestWithParam<mean_case> {};
 
-// At 16 bits every value of the editor's scale has a code of its own, so the
-// codes written show the mean exactly.
-TEST_P(chroma_mean, is_the_rounded_mean_of_the_pixels_that_exist) {
+// At 16 bits one step of the editor's chroma scale is 14 codes, so the codes
+// written show the mean itself, halves included, not a mean first rounded to
+// the scale.
+TEST_P(chroma_mean, is_the_mean_of_the_pixels_that_exist) {
     const mean_case& c = GetParam();
     const y4m_format f = format_of(c.header);
     const sample_conversion conv(16);
@@ -56,22 +57,21 @@ TEST_P(chroma_mean, is_the_rounded_mean_of_the_pixels_that_exist) {
     ASSERT_EQ(size_t(f.chroma_width() * f.chroma_height()), c.expected.size());
     for (size_t i = 0; i < c.expected.size(); ++i) {
         const size_t at = f.luma_bytes() + 2 * i;
-        EXPECT_EQ(s[at] | s[at + 1] << 8, code_from_chroma(c.expected[i], 16)) << "sample " << i;
+        EXPECT_EQ(s[at] | s[at + 1] << 8, int(32768 + 14 * c.expected[i])) << "sample " << i;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    layouts, chroma_mean,
-    testing::Values(
-        // 4:2:0, 3 x 3: a whole 2x2 block, a 1x2 column, a 2x1 row, a corner.
-        // (100+101+102+104+2)>>2 = 102; (-7-8+1)>>1 = -7; (-5-6+1)>>1 = -5.
-        mean_case{"YUV4MPEG2 W3 H3 C420p16", {100, 101, -7, 102, 104, -8, -5, -6, 900},
-                  {102, -7, -5, 900}},
-        // 4:2:2, 3 x 1: a pair and a single pixel; (5+6+1)>>1 = 6.
-        mean_case{"YUV4MPEG2 W3 H1 C422p16", {5, 6, -300}, {6, -300}},
-        // 4:4:4: each pixel its own sample.
-        mean_case{"YUV4MPEG2 W2 H1 C444p16", {-2000, 2000}, {-2000, 2000}}),
-    test::named_by([](const mean_case& c) { return c.header; }));
+INSTANTIATE_TEST_SUITE_P(layouts, chroma_mean,
+                         testing::Values(
+                             // 4:2:0, 3 x 3: a whole 2x2 block, a 1x2 column, a 2x1 row, a corner.
+                             mean_case{"YUV4MPEG2 W3 H3 C420p16",
+                                       {100, 101, -7, 102, 103, -8, -5, -6, 900},
+                                       {101.5, -7.5, -5.5, 900}},
+                             // 4:2:2, 3 x 1: a pair and a single pixel.
+                             mean_case{"YUV4MPEG2 W3 H1 C422p16", {5, 6, -300}, {5.5, -300}},
+                             // 4:4:4: each pixel its own sample.
+                             mean_case{"YUV4MPEG2 W2 H1 C444p16", {-2000, 2000}, {-2000, 2000}}),
+                         test::named_by([](const mean_case& c) { return c.header; }));
 
 TEST(chroma_resampling, rows_written_in_bands_give_the_same_frame) {
     const y4m_format f = format_of("YUV4MPEG2 W7 H9 C420p10");

@@ -1,8 +1,9 @@
-// The editor's 8-bit conversions, pinned: every code to the editor's scale and
-// every 16-bit value back, through the single-value functions, the tables and
-// both the plain and the vector frame conversions, against the formulas
-// written out here once more. These formulas are what makes the tool's frames
-// equal the editor's, so a drift in any form must show.
+// The 8-bit conversions, pinned: every code to the editor's scale (the
+// editor's own formulas, which make the tool's frames equal the editor's) and
+// every 16-bit value back to the nearest code, through the single-value
+// functions, the tables and both the plain and the vector frame conversions,
+// against the formulas written out here once more, so a drift in any form
+// must show.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,11 +18,12 @@ namespace {
 
 using namespace cli;
 
-// The editor's formulas, transcribed as it states them (>> is arithmetic).
+// The editor's formulas into its scale, transcribed as it states them, and
+// the formulas back to the nearest code, halves up (>> is arithmetic).
 int editor_luma(int y) { return ((y * 1197) >> 6) - 299; }
 int editor_chroma(int c) { return ((c - 128) * 4681 + 164) >> 8; }
-int editor_luma_code(int v) { return std::clamp(((v * 219 + 383) >> 12) + 16, 0, 255); }
-int editor_chroma_code(int v) { return std::clamp((((v + 2048) * 7 + 66) >> 7) + 16, 0, 255); }
+int nearest_luma_code(int v) { return std::clamp(((v * 219 + 2048) >> 12) + 16, 0, 255); }
+int nearest_chroma_code(int v) { return std::clamp((((v + 2048) * 7 + 64) >> 7) + 16, 0, 255); }
 
 TEST(eight_bit_formulas, every_code_to_the_editor_scale) {
     const sample_conversion conv(8);
@@ -36,10 +38,10 @@ TEST(eight_bit_formulas, every_code_to_the_editor_scale) {
 TEST(eight_bit_formulas, every_16_bit_value_back_to_a_code) {
     const sample_conversion conv(8);
     for (int v = -32768; v <= 32767; ++v) {
-        ASSERT_EQ(code_from_luma(v, 8), editor_luma_code(v)) << "luma " << v;
-        ASSERT_EQ(code_from_chroma(v, 8), editor_chroma_code(v)) << "chroma " << v;
-        ASSERT_EQ(conv.luma_code(int16_t(v)), editor_luma_code(v)) << "luma " << v;
-        ASSERT_EQ(conv.chroma_code(int16_t(v)), editor_chroma_code(v)) << "chroma " << v;
+        ASSERT_EQ(code_from_luma(v, 8), nearest_luma_code(v)) << "luma " << v;
+        ASSERT_EQ(code_from_chroma(v, 8), nearest_chroma_code(v)) << "chroma " << v;
+        ASSERT_EQ(conv.luma_code(int16_t(v)), nearest_luma_code(v)) << "luma " << v;
+        ASSERT_EQ(conv.chroma_code(int16_t(v)), nearest_chroma_code(v)) << "chroma " << v;
     }
 }
 
@@ -110,10 +112,10 @@ TEST_P(eight_bit_frames, carry_every_16_bit_value_back_to_a_code) {
         std::vector<uint8_t> s(f.frame_bytes());
         GetParam().to_samples(p.data(), 0, f.height, f, conv, s.data());
         for (size_t i = 0; i < pixels; ++i) {
-            ASSERT_EQ(s[i], editor_luma_code(p[i].y)) << "width " << w << ", luma " << p[i].y;
-            ASSERT_EQ(s[pixels + i], editor_chroma_code(p[i].cb))
+            ASSERT_EQ(s[i], nearest_luma_code(p[i].y)) << "width " << w << ", luma " << p[i].y;
+            ASSERT_EQ(s[pixels + i], nearest_chroma_code(p[i].cb))
                 << "width " << w << ", cb " << p[i].cb;
-            ASSERT_EQ(s[2 * pixels + i], editor_chroma_code(p[i].cr))
+            ASSERT_EQ(s[2 * pixels + i], nearest_chroma_code(p[i].cr))
                 << "width " << w << ", cr " << p[i].cr;
         }
     }

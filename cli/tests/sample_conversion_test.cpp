@@ -3,10 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "cli/chroma_resampling.h"
 #include "cli/sample_conversion.h"
+#include "cli/y4m_format.h"
 
 namespace {
 
@@ -49,10 +53,16 @@ INSTANTIATE_TEST_SUITE_P(depths, sample_anchors,
                          });
 
 // Deeper samples against the formulas written out once more, each rounded to
-// the nearest with halves up (floor of x + 1/2), codes clamped to the depth:
-// every code and every 16-bit value, through the functions and the tables.
-// (8 bits, the editor's own formulas, are pinned in eight_bit_formulas_test.)
+// the nearest, into the scale with halves up (floor of x + 1/2) and back to
+// codes with halves to the even code, codes clamped to the depth: every code
+// and every 16-bit value, through the functions and the tables. (8 bits are
+// pinned in eight_bit_formulas_test.)
 int rounded(long double x) { return int(std::floor(x + 0.5L)); }
+int rounded_to_even(long double x) {
+    const long double down = std::floor(x);
+    if (x - down != 0.5L) return rounded(x);
+    return int(down) % 2 == 0 ? int(down) : int(down) + 1;
+}
 
 class deeper_samples : public testing::TestWithParam<int> {};
 
@@ -69,8 +79,10 @@ TEST_P(deeper_samples, follow_the_rounded_formulas_both_ways) {
         ASSERT_EQ(conv.chroma(unsigned(code)), chroma) << "code " << code;
     }
     for (int v = -32768; v <= 32767; ++v) {
-        const int luma_code = std::clamp(rounded(v * 219.0L * k / 4096) + 16 * k, 0, max_code);
-        const int chroma_code = std::clamp(rounded(v * 112.0L * k / 2048) + 128 * k, 0, max_code);
+        const int luma_code =
+            std::clamp(rounded_to_even(v * 219.0L * k / 4096) + 16 * k, 0, max_code);
+        const int chroma_code =
+            std::clamp(rounded_to_even(v * 112.0L * k / 2048) + 128 * k, 0, max_code);
         ASSERT_EQ(code_from_luma(v, depth), luma_code) << "luma " << v;
         ASSERT_EQ(code_from_chroma(v, depth), chroma_code) << "chroma " << v;
         ASSERT_EQ(conv.luma_code(int16_t(v)), luma_code) << "luma " << v;
@@ -112,6 +124,80 @@ INSTANTIATE_TEST_SUITE_P(depths, sample_round_trip,
                                          round_trip_case{14, 2, 2}, round_trip_case{16, 7, 8}),
                          [](const auto& info) {
                              return "bits_" + std::to_string(info.param.depth);
+                         });
+
+// Filtered values fall anywhere between two codes. Written back, a field of
+// them spread evenly over the editor's scale must come out with the mean of
+// the exact codes they stand for (Y * 219k / 4096 + 16k, and the mean of the
+// chroma values a sample covers times 112k / 2048, + 128k): a conversion that
+// rounds down by a fraction of a code darkens every filtered picture, one that
+// rounds a chroma mean twice tints it. Through the frame conversions as run
+// (vector code for 8 bits where the processor has it), every depth and layout.
+struct bias_case {
+    int depth;
+    const char* layout;  // the header's C tag without the depth
+};
+
+class conversion_bias : public testing::TestWithParam<bias_case> {};
+
+TEST_P(conversion_bias, is_zero_over_an_even_field) {
+    const bias_case& c = GetParam();
+    const std::string tag =
+        std::string(c.layout) + (c.depth == 8 ? "" : "p" + std::to_string(c.depth));
+    const y4m_format f = parse_y4m_header("YUV4MPEG2 W512 H512 C" + tag);
+    const sample_conversion conv(c.depth);
+    const bool wide = c.depth > 8;
+    const long double k = 1 << (c.depth - 8);
+
+    // Values drawn evenly from the scale by a fixed generator.
+    uint32_t state = 12345;
+    auto draw = [&](int lo, int hi) {
+        state = state * 1664525u + 1013904223u;
+        return int16_t(lo + int((uint64_t(state >> 8) * uint64_t(hi - lo + 1)) >> 24));
+    };
+    std::vector<nr::pixel_yc> p(size_t(f.width) * f.height);
+    for (nr::pixel_yc& px : p) px = {draw(0, 4096), draw(-2048, 2048), draw(-2048, 2048)};
+    std::vector<uint8_t> s(f.frame_bytes());
+    picture_rows_to_samples(p.data(), 0, f.height, f, conv, s.data());
+    auto code_at = [&](size_t i) { return wide ? int(s[2 * i] | s[2 * i + 1] << 8) : int(s[i]); };
+
+    long double luma_error = 0;
+    for (size_t i = 0; i < p.size(); ++i)
+        luma_error += code_at(i) - (p[i].y * 219 * k / 4096 + 16 * k);
+    EXPECT_NEAR(luma_error / p.size(), 0, 0.01) << "luma";
+
+    const int sx = f.chroma_step_x(), sy = f.chroma_step_y(), cw = f.chroma_width();
+    const size_t chroma_samples = size_t(cw) * f.chroma_height();
+    long double cb_error = 0, cr_error = 0;
+    for (size_t i = 0; i < chroma_samples; ++i) {
+        const int x0 = int(i % cw) * sx, y0 = int(i / cw) * sy;
+        long double cb = 0, cr = 0;
+        for (int dy = 0; dy < sy; ++dy)
+            for (int dx = 0; dx < sx; ++dx) {
+                const nr::pixel_yc& px = p[size_t(y0 + dy) * f.width + x0 + dx];
+                cb += px.cb;
+                cr += px.cr;
+            }
+        const long double n = sx * sy;
+        const size_t at = p.size() + i;
+        cb_error += code_at(at) - (cb / n * 112 * k / 2048 + 128 * k);
+        cr_error += code_at(at + chroma_samples) - (cr / n * 112 * k / 2048 + 128 * k);
+    }
+    EXPECT_NEAR(cb_error / chroma_samples, 0, 0.01) << "cb";
+    EXPECT_NEAR(cr_error / chroma_samples, 0, 0.01) << "cr";
+}
+
+std::vector<bias_case> bias_cases() {
+    std::vector<bias_case> cases;
+    for (int depth : {8, 9, 10, 12, 14, 16})
+        for (const char* layout : {"444", "422", "420"}) cases.push_back({depth, layout});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(depths_and_layouts, conversion_bias, testing::ValuesIn(bias_cases()),
+                         [](const auto& info) {
+                             return "bits_" + std::to_string(info.param.depth) + "_" +
+                                    info.param.layout;
                          });
 
 }  // namespace

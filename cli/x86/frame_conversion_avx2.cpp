@@ -1,5 +1,5 @@
 // 8-bit frames to and from pictures, sixteen pixels at a time. The formulas
-// are the editor's own 8-bit conversions (cli/sample_conversion.cpp), in
+// are the 8-bit conversions of cli/sample_conversion.cpp, in
 // 16- and 32-bit lanes; the chroma means are pairwise sums (madd) of
 // neighbouring pixels.
 #include "cli/x86/frame_conversion_avx2.h"
@@ -14,13 +14,17 @@ namespace {
 
 using nr::pixel_yc;
 
-// The editor's 8-bit formulas, one value at a time, for the columns left
-// over at the right edge.
+// The 8-bit formulas, one value at a time, for the columns left over at the
+// right edge.
 int16_t luma_of(int code) { return int16_t(((code * 1197) >> 6) - 299); }
 int16_t chroma_of(int code) { return int16_t(((code - 128) * 4681 + 164) >> 8); }
 uint8_t clamp_code(int code) { return uint8_t(code < 0 ? 0 : code > 255 ? 255 : code); }
-uint8_t luma_code(int value) { return clamp_code(((value * 219 + 383) >> 12) + 16); }
-uint8_t chroma_code(int value) { return clamp_code((((value + 2048) * 7 + 66) >> 7) + 16); }
+uint8_t luma_code(int value) { return clamp_code(((value * 219 + 2048) >> 12) + 16); }
+// The chroma code nearest the mean sum / n, n = 1, 2 or 4.
+uint8_t chroma_code_of_sum(int sum, int n) {
+    const int shift = 7 + (n == 4 ? 2 : n == 2 ? 1 : 0);
+    return clamp_code(((sum * 7 + n * 14400) >> shift) + 16);
+}
 
 // Sixteen 8-bit codes as 16-bit lanes.
 __m256i widen16(const uint8_t* codes) {
@@ -70,31 +74,26 @@ void store_codes16(__m256i codes, uint8_t* out) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
 }
 
-// clamp(((v * 219 + 383) >> 12) + 16) per lane.
+// clamp(((v * 219 + 2048) >> 12) + 16) per lane.
 __m256i luma_codes(__m256i values) {
-    return _mm256_add_epi16(scaled<12>(values, 219, 383), _mm256_set1_epi16(16));
+    return _mm256_add_epi16(scaled<12>(values, 219, 2048), _mm256_set1_epi16(16));
 }
-// clamp(((v * 7 + 14402) >> 7) + 16), that is (((v + 2048) * 7 + 66) >> 7) + 16.
+// clamp(((v * 7 + 14400) >> 7) + 16), that is (((v + 2048) * 7 + 64) >> 7) + 16.
 __m256i chroma_codes(__m256i values) {
-    return _mm256_add_epi16(scaled<7>(values, 7, 14402), _mm256_set1_epi16(16));
+    return _mm256_add_epi16(scaled<7>(values, 7, 14400), _mm256_set1_epi16(16));
 }
 
-// Eight chroma means of pixel pairs (and the pairs below them when `below`),
-// rounded: (sum + n / 2) >> log2 n, as eight codes.
+// Eight chroma codes nearest the means of pixel pairs (and the pairs below
+// them when `below`): ((sum * 7 + n * 14400) >> (7 + log2 n)) + 16, n = 2 or 4.
 void store_pair_means(__m256i above, const __m256i* below, uint8_t* out) {
     const __m256i ones = _mm256_set1_epi16(1);
     __m256i sum = _mm256_madd_epi16(above, ones);
-    __m256i mean;
-    if (below) {
-        sum = _mm256_add_epi32(sum, _mm256_madd_epi16(*below, ones));
-        mean = _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(2)), 2);
-    } else {
-        mean = _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(1)), 1);
-    }
-    // (v * 7 + 14402) >> 7, + 16, clamped to a byte.
-    const __m256i seven = _mm256_add_epi32(_mm256_slli_epi32(mean, 3),
-                                           _mm256_sub_epi32(_mm256_set1_epi32(14402), mean));
-    const __m256i codes = _mm256_add_epi32(_mm256_srai_epi32(seven, 7), _mm256_set1_epi32(16));
+    if (below) sum = _mm256_add_epi32(sum, _mm256_madd_epi16(*below, ones));
+    const __m256i seven =
+        _mm256_add_epi32(_mm256_slli_epi32(sum, 3),
+                         _mm256_sub_epi32(_mm256_set1_epi32(below ? 4 * 14400 : 2 * 14400), sum));
+    const __m256i scaled_sum = below ? _mm256_srai_epi32(seven, 9) : _mm256_srai_epi32(seven, 8);
+    const __m256i codes = _mm256_add_epi32(scaled_sum, _mm256_set1_epi32(16));
     const __m128i words =
         _mm_packs_epi32(_mm256_castsi256_si128(codes), _mm256_extracti128_si256(codes, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
@@ -195,9 +194,8 @@ void picture_rows_to_samples_avx2(const pixel_yc* rows, int first_row, int end_r
                     cb_sum += p.cb;
                     cr_sum += p.cr;
                 }
-            const int shift = n == 4 ? 2 : n == 2 ? 1 : 0;
-            cb[cx] = chroma_code((cb_sum + n / 2) >> shift);
-            cr[cx] = chroma_code((cr_sum + n / 2) >> shift);
+            cb[cx] = chroma_code_of_sum(cb_sum, n);
+            cr[cx] = chroma_code_of_sum(cr_sum, n);
         }
     }
 }
