@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,9 +14,11 @@
 #include "cli/cuts_file.h"
 #include "cli/interruption.h"
 #include "cli/kernel_cap.h"
+#include "cli/noise_estimate.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/pipeline.h"
+#include "cli/preset_table.h"
 #include "cli/preview_image.h"
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
@@ -98,12 +101,61 @@ bool show_progress(const cli_options& o) {
     return o.progress == progress_mode::always;
 }
 
+noise_estimate first_frames_noise(y4m_reader& reader) {
+    std::vector<const uint8_t*> frames;
+    for (const std::vector<uint8_t>& f : reader.read_ahead(NOISE_ESTIMATE_FRAMES))
+        frames.push_back(f.data());
+    return estimate_noise(frames, reader.format());
+}
+
+// "Y 4.93 Cb 2.10 Cr 2.05, motion 0.41"
+std::string noise_figures(const noise_estimate& e) {
+    static constexpr const char* PLANES[] = {"Y", "Cb", "Cr"};
+    std::string text;
+    char figure[64];
+    for (int p = 0; p < e.planes; ++p) {
+        std::snprintf(figure, sizeof figure, "%s%s %.2f", p == 0 ? "" : " ", PLANES[p],
+                      e.sigma[size_t(p)]);
+        text += figure;
+    }
+    std::snprintf(figure, sizeof figure, ", motion %.2f", e.motion);
+    return text + figure;
+}
+
+// --estimate-noise: one "name value" line per figure, on standard output.
+void print_noise(const noise_estimate& e) {
+    static constexpr const char* NAMES[] = {"sigma_y", "sigma_cb", "sigma_cr"};
+    for (int p = 0; p < e.planes; ++p) std::printf("%s %.2f\n", NAMES[p], e.sigma[size_t(p)]);
+    std::printf("motion %.2f\nframes %d\n", e.motion, e.frames);
+}
+
+// --preset auto: the point for the first frames' noise, under the options
+// given explicitly, said on standard error in a form that can be given back.
+void choose_automatically(cli_options& o, y4m_reader& reader) {
+    const noise_estimate e = first_frames_noise(reader);
+    const preset_point& p = auto_point(e.sigma[0], e.motion);
+    apply_preset(o, p.track, p.check);
+    std::string chosen = options_for(o.track, o.check);
+    if (o.detect_cuts) chosen += std::string(chosen.empty() ? "" : " ") + "--detect-cuts";
+    std::fprintf(stderr, "velmora: noise %s (8-bit codes, %d frames): --preset auto is %s\n",
+                 noise_figures(e).c_str(), e.frames, chosen.c_str());
+}
+
 // Returns the signal that interrupted the run, 0 when none did.
-int run(const cli_options& o) {
+int run(cli_options o) {
+    if (o.estimate_noise) {
+        y4m_reader reader(o.input);
+        print_noise(first_frames_noise(reader));
+        return 0;
+    }
     refuse_writing_over_inputs(o);
     pipeline_settings settings = settings_from(o);
     settings.stop = &interruption();
     y4m_reader reader(o.input);
+    if (o.auto_preset) {
+        choose_automatically(o, reader);
+        settings.filter = nr::derive_settings(o.track, o.check);
+    }
     progress_meter progress(show_progress(o));
 
     if (o.preview_frame) {

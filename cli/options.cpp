@@ -2,11 +2,13 @@
 
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "cli/cli_error.h"
+#include "cli/preset_table.h"
 #include "cli/y4m_reader.h"
 
 namespace cli {
@@ -23,32 +25,6 @@ bool parse_int(std::string_view s, int& out) {
     return ec == std::errc() && end == s.data() + s.size() && first != end;
 }
 
-// Settings for those who just want the picture clean, from looking at real
-// camera clips: each sets every slider and check box and finds the cuts, and
-// options given on the command line win over it.
-struct preset_option {
-    std::string_view name;
-    std::array<int, nr::TRACK_COUNT> track;  // by nr::slider position
-    std::array<int, nr::CHECK_COUNT> check;  // by nr::check_box position
-};
-constexpr preset_option PRESETS[] = {
-    {"light", {2, 40, 30, 30, 0, 50}, {0, 0, 0, 0}},
-    {"medium", {3, 50, 30, 40, 2, 30}, {0, 0, 0, 1}},
-    {"strong", {4, 60, 40, 50, 2, 60}, {0, 0, 0, 1}},
-};
-static_assert(
-    [] {
-        for (const preset_option& p : PRESETS) {
-            for (const nr::slider_control& c : nr::SLIDERS)
-                if (p.track[c.position] < c.minimum || p.track[c.position] > c.maximum)
-                    return false;
-            for (int v : p.check)
-                if (v != 0 && v != 1) return false;
-        }
-        return true;
-    }(),
-    "every preset sets each control to a value it has");
-
 // "a, b or c".
 template <typename Names>
 std::string either(const Names& names, std::string_view last_joint) {
@@ -59,15 +35,38 @@ std::string either(const Names& names, std::string_view last_joint) {
     return text;
 }
 
-std::string preset_names() {
+// The name --preset takes for the settings chosen from the noise.
+constexpr std::string_view AUTO_PRESET = "auto";
+
+std::vector<std::string_view> preset_name_list() {
     std::vector<std::string_view> names;
-    for (const preset_option& p : PRESETS) names.push_back(p.name);
-    return either(names, " or ");
+    for (const preset_point& p : PRESET_POINTS)
+        if (!p.name.empty()) names.push_back(p.name);
+    names.push_back(AUTO_PRESET);
+    return names;
 }
 
-const preset_option& preset(std::string_view value) {
-    for (const preset_option& p : PRESETS)
-        if (value == p.name) return p;
+std::string preset_names() { return either(preset_name_list(), " or "); }
+
+// "light, medium and strong are for noise of sigma 2, 5 and 10 (8-bit codes);"
+std::string preset_levels() {
+    std::vector<std::string> names, levels;
+    for (const preset_point& p : PRESET_POINTS)
+        if (!p.name.empty()) {
+            names.emplace_back(p.name);
+            char level[16];
+            std::snprintf(level, sizeof level, "%g", p.sigma);
+            levels.emplace_back(level);
+        }
+    return either(names, " and ") + " are for noise of sigma " + either(levels, " and ") +
+           " (8-bit codes);";
+}
+
+// The named row, or nullptr for auto.
+const preset_point* preset(std::string_view value) {
+    for (const preset_point& p : PRESET_POINTS)
+        if (!p.name.empty() && value == p.name) return &p;
+    if (value == AUTO_PRESET) return nullptr;
     throw cli_error("--preset: " + quoted(value) + " is not a preset (" + preset_names() + ")");
 }
 
@@ -119,10 +118,8 @@ cli_options parse_options(int argc, const char* const* argv) {
     cli_options o;
     std::vector<std::string> positional;
     bool options_done = false;
-    // What was given explicitly, which a preset leaves alone.
-    bool track_given[nr::TRACK_COUNT] = {};
-    bool check_given[nr::CHECK_COUNT] = {};
-    const preset_option* chosen_preset = nullptr;
+    const preset_point* chosen_preset = nullptr;
+    bool preset_given = false;
     bool sensitivity_given = false;
 
     for (int i = 1; i < argc; ++i) {
@@ -155,14 +152,14 @@ cli_options parse_options(int argc, const char* const* argv) {
         for (const nr::slider_control& c : nr::SLIDERS)
             if (name == c.option) {
                 o.track[c.position] = slider_value(c, value());
-                track_given[c.position] = true;
+                o.track_given[c.position] = true;
                 known = true;
             }
         for (const nr::check_control& c : nr::CHECK_BOXES)
             if (name == c.option) {
                 no_value();
                 o.check[c.position] = 1;
-                check_given[c.position] = true;
+                o.check_given[c.position] = true;
                 known = true;
             }
         if (known) continue;
@@ -191,7 +188,11 @@ cli_options parse_options(int argc, const char* const* argv) {
             break;
         }
         switch (t->id) {
-        case option_id::preset: chosen_preset = &preset(text); break;
+        case option_id::preset:
+            chosen_preset = preset(text);
+            preset_given = true;
+            break;
+        case option_id::estimate_noise: o.estimate_noise = true; break;
         case option_id::keyframes: o.keyframes_path = std::string(text); break;
         case option_id::select: o.select = selection(text); break;
         case option_id::detect_cuts: o.detect_cuts = true; break;
@@ -214,11 +215,18 @@ cli_options parse_options(int argc, const char* const* argv) {
     }
     if (o.help || o.version) return o;
 
-    if (chosen_preset != nullptr) {
-        for (int t = 0; t < nr::TRACK_COUNT; ++t)
-            if (!track_given[t]) o.track[t] = chosen_preset->track[t];
-        for (int c = 0; c < nr::CHECK_COUNT; ++c)
-            if (!check_given[c]) o.check[c] = chosen_preset->check[c];
+    if (o.estimate_noise) {
+        // Only the input is read: nothing else applies.
+        if (positional.size() != 1)
+            throw cli_error("--estimate-noise takes one INPUT (a path, or -) and nothing else");
+        o.input = positional[0];
+        return o;
+    }
+    if (preset_given) {
+        if (chosen_preset != nullptr)
+            apply_preset(o, chosen_preset->track, chosen_preset->check);
+        else
+            o.auto_preset = true;
         // Cuts given in a file stand instead of the preset's detection.
         if (!o.cuts_path) o.detect_cuts = true;
     }
@@ -305,20 +313,21 @@ std::string control_help() {
     return help;
 }
 
-// The options of every control some preset moves from the editor's default.
+// The options of every control some preset or point of auto moves from the
+// editor's default.
 std::string preset_moved() {
     std::string moved;
     auto mention = [&](std::string_view option) {
         moved += std::string(moved.empty() ? "" : ", ") + std::string(option);
     };
     for (const nr::slider_control& c : nr::SLIDERS)
-        for (const preset_option& p : PRESETS)
+        for (const preset_point& p : PRESET_POINTS)
             if (p.track[c.position] != c.initial) {
                 mention(c.option);
                 break;
             }
     for (const nr::check_control& c : nr::CHECK_BOXES)
-        for (const preset_option& p : PRESETS)
+        for (const preset_point& p : PRESET_POINTS)
             if (p.check[c.position] != c.initial) {
                 mention(c.option);
                 break;
@@ -336,6 +345,7 @@ std::string filled(std::string_view help, const tool_option& t) {
         {"{range}", std::to_string(t.minimum) + "-" + std::to_string(t.maximum)},
         {"{default}", default_of(t)},
         {"{presets}", preset_names()},
+        {"{levels}", t.id == option_id::preset ? preset_levels() : ""},
         {"{moved}", t.id == option_id::preset ? preset_moved() : ""},
     };
     std::string text;
@@ -376,6 +386,14 @@ std::string tool_help(option_section section) {
 
 }  // namespace
 
+void apply_preset(cli_options& o, const std::array<int, nr::TRACK_COUNT>& track,
+                  const std::array<int, nr::CHECK_COUNT>& check) {
+    for (int t = 0; t < nr::TRACK_COUNT; ++t)
+        if (!o.track_given[size_t(t)]) o.track[size_t(t)] = track[size_t(t)];
+    for (int c = 0; c < nr::CHECK_COUNT; ++c)
+        if (!o.check_given[size_t(c)]) o.check[size_t(c)] = check[size_t(c)];
+}
+
 std::vector<option_entry> every_option() {
     std::vector<option_entry> options;
     for (const nr::slider_control& c : nr::SLIDERS) {
@@ -402,8 +420,7 @@ std::vector<option_entry> every_option() {
                            t.minimum, t.maximum,  t.help.find("{range}") != std::string_view::npos,
                            "",        t.section,  {}};
             if (t.help.find("{default}") != std::string_view::npos) e.default_text = default_of(t);
-            if (t.id == option_id::preset)
-                for (const preset_option& p : PRESETS) e.values.push_back(p.name);
+            if (t.id == option_id::preset) e.values = preset_name_list();
             options.push_back(std::move(e));
         }
     return options;
@@ -418,6 +435,7 @@ std::string usage_text() {
     }
     return R"(usage: velmora [options] INPUT OUTPUT
        velmora [options] --preview N FILE.png INPUT
+       velmora --estimate-noise INPUT
 
 Removes noise from a YUV4MPEG2 stream: each pixel is averaged with the same
 pixel of neighbouring frames, and optionally with its neighbours in space,

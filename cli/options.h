@@ -68,6 +68,7 @@ enum class option_id {
     preview,
     help,
     version,
+    estimate_noise,
 };
 
 struct tool_option {
@@ -115,8 +116,13 @@ constexpr tool_option TOOL_OPTIONS[] = {
      "the cuts, in the --keyframes syntax, instead of finding them", option_section::shots},
     {option_id::preset, "--preset", "P", value_kind::choice, 0, 0, 0, "",
      "{presets}: sets {moved} (the values are in the README) and turns on --detect-cuts; "
-     "options given explicitly win",
+     "options given explicitly win. {levels} auto estimates the noise and motion of the first "
+     "frames, takes the nearest of the README's points and says on standard error what it chose",
      option_section::presets, true},
+    {option_id::estimate_noise, "--estimate-noise", "", value_kind::none, 0, 0, 0, "",
+     "print the noise (sigma per plane, 8-bit codes) and\nmotion of INPUT's first frames; "
+     "filters nothing",
+     option_section::presets},
     {option_id::threads, "--threads", "N", value_kind::number, 1, MAX_THREADS, 0, "every core",
      "threads, {range} ({default}); the output is the same for any N", option_section::run},
     {option_id::progress, "--progress", "", value_kind::none, 0, 0, 0, "",
@@ -155,6 +161,14 @@ struct cli_options {
     std::array<int, nr::TRACK_COUNT> track = nr::INITIAL_TRACK;
     std::array<int, nr::CHECK_COUNT> check = nr::INITIAL_CHECK;
 
+    // What was given explicitly, which a preset leaves alone.
+    std::array<bool, nr::TRACK_COUNT> track_given{};
+    std::array<bool, nr::CHECK_COUNT> check_given{};
+    // --preset auto: the settings are chosen once the first frames are read.
+    bool auto_preset = false;
+    // --estimate-noise INPUT: the estimate is printed, nothing filtered.
+    bool estimate_noise = false;
+
     std::optional<std::string> keyframes_path;
     // Shots: found in the stream (with how readily), or read from a file;
     // and where the cuts found are written.
@@ -178,6 +192,10 @@ struct cli_options {
 // Reads argv[1..argc-1]. Throws cli_error naming the option that is unknown,
 // lacks its value or has one out of range, or the paths that are missing.
 cli_options parse_options(int argc, const char* const* argv);
+
+// Sets the controls not given explicitly to `track` and `check` (a preset's).
+void apply_preset(cli_options& o, const std::array<int, nr::TRACK_COUNT>& track,
+                  const std::array<int, nr::CHECK_COUNT>& check);
 
 // What --help prints.
 std::string usage_text();

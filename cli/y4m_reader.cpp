@@ -1,5 +1,6 @@
 #include "cli/y4m_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -79,7 +80,25 @@ bool y4m_reader::read_line(std::string& line, size_t limit) {
     return false;
 }
 
+const std::deque<std::vector<uint8_t>>& y4m_reader::read_ahead(int count) {
+    while (int(ahead_.size()) < count) {
+        std::vector<uint8_t> samples(format_.frame_bytes());
+        if (read_stream_frame(samples.data()) != status::frame) break;
+        ahead_.push_back(std::move(samples));
+    }
+    return ahead_;
+}
+
 y4m_reader::status y4m_reader::read_frame(uint8_t* samples) {
+    if (!ahead_.empty()) {
+        std::copy(ahead_.front().begin(), ahead_.front().end(), samples);
+        ahead_.pop_front();
+        return status::frame;
+    }
+    return read_stream_frame(samples);
+}
+
+y4m_reader::status y4m_reader::read_stream_frame(uint8_t* samples) {
     if (finished_) return problem_.empty() ? status::end : status::damaged;
     const std::string frame = "frame " + std::to_string(frames_read_);
     auto damaged = [&](std::string problem) {

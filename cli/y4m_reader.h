@@ -4,7 +4,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "cli/y4m_format.h"
 #include "nr/settings.h"
@@ -37,7 +39,12 @@ public:
     // Reads the next frame's samples (format().frame_bytes() of them, planes
     // as stored) into `samples`. After `end` or `damaged` nothing more is read.
     status read_frame(uint8_t* samples);
-    // Frames read whole so far.
+    // Reads up to `count` frames ahead and keeps them (fewer where the stream
+    // ends or is damaged first): read_frame hands them on first, then goes on
+    // with the stream, and an end or damage met ahead shows after them. So
+    // the first frames of a pipe can be looked at before filtering begins.
+    const std::deque<std::vector<uint8_t>>& read_ahead(int count);
+    // Frames read whole from the stream so far (those read ahead included).
     int frames_read() const { return frames_read_; }
     // The problem behind the last `damaged`, worded for the user.
     const std::string& problem() const { return problem_; }
@@ -48,6 +55,7 @@ private:
     // false at the end of the stream; `line` then holds what there was.
     bool read_line(std::string& line, size_t limit);
     std::string read_failure() const;
+    status read_stream_frame(uint8_t* samples);
 
     std::string name_;
     std::FILE* file_ = nullptr;
@@ -56,6 +64,7 @@ private:
     int frames_read_ = 0;
     bool finished_ = false;
     std::string problem_;
+    std::deque<std::vector<uint8_t>> ahead_;
 };
 
 }  // namespace cli

@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--detect-cuts", "--write-cuts", "c.txt", "--preview", "3", "p.png"},
                 "--write-cuts writes the cuts of a whole stream: not with --preview"},
         refusal{"unknown_preset", {"--preset", "max"},
-                "--preset: 'max' is not a preset (light, medium or strong)"}),
+                "--preset: 'max' is not a preset (light, medium, strong or auto)"}),
     [](const testing::TestParamInfo<refusal>& info) { return info.param.name; });
 
 }  // namespace

@@ -166,7 +166,7 @@ expect_error "both --cuts and --detect-cuts" "--cuts and --detect-cuts exclude e
 expect_error "--write-cuts alone" "--write-cuts writes the cuts found: it needs --detect-cuts" \
   --write-cuts "$dir/w2.cuts"
 expect_error "--cut-sensitivity alone" "--cut-sensitivity needs --detect-cuts" --cut-sensitivity 20
-expect_error "unknown preset" "--preset: 'max' is not a preset (light, medium or strong)" \
+expect_error "unknown preset" "--preset: 'max' is not a preset (light, medium, strong or auto)" \
   --preset max
 # A full disk while the cuts are written.
 run --detect-cuts --write-cuts /dev/full "$ab" "$dir/full.out" 2>"$dir/err"

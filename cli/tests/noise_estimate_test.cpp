@@ -1,0 +1,160 @@
+// The noise estimate against noise of known strength: Gaussian noise added
+// with a fixed seed to the first frames of real camera clips (whose own
+// texture, motion and compression must not count as noise), and to flat
+// pictures at a depth above 8 bits and near the ends of the code range.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli/noise_estimate.h"
+#include "cli/y4m_reader.h"
+
+namespace {
+
+using namespace cli;
+
+// Standard normal numbers from a fixed 64-bit generator (Box-Muller), the same
+// on every platform.
+class gaussian {
+public:
+    explicit gaussian(uint64_t seed) : rng_(seed) {}
+    double next() {
+        constexpr double TWO_PI = 6.283185307179586;
+        const double u = (double(rng_() >> 11) + 0.5) / 9007199254740992.0;
+        const double v = double(rng_() >> 11) / 9007199254740992.0;
+        return std::sqrt(-2 * std::log(u)) * std::cos(TWO_PI * v);
+    }
+
+private:
+    std::mt19937_64 rng_;
+};
+
+// Every sample plus sigma (in 8-bit codes) times a normal number, rounded and
+// clamped to the depth's codes.
+std::vector<uint8_t> noisy(const std::vector<uint8_t>& frame, const y4m_format& f, double sigma,
+                           gaussian& g) {
+    std::vector<uint8_t> out(frame);
+    const bool wide = f.bytes_per_sample() == 2;
+    const double unit = double(1 << (f.depth - 8));
+    const long max_code = (1L << f.depth) - 1;
+    const size_t samples = frame.size() / (wide ? 2 : 1);
+    for (size_t i = 0; i < samples; ++i) {
+        const long code = wide ? long(frame[2 * i] | frame[2 * i + 1] << 8) : long(frame[i]);
+        const long v =
+            std::clamp(std::lround(double(code) + sigma * unit * g.next()), 0L, max_code);
+        if (wide) {
+            out[2 * i] = uint8_t(v);
+            out[2 * i + 1] = uint8_t(v >> 8);
+        } else {
+            out[i] = uint8_t(v);
+        }
+    }
+    return out;
+}
+
+noise_estimate estimate(const std::vector<std::vector<uint8_t>>& frames, const y4m_format& f) {
+    std::vector<const uint8_t*> p;
+    for (const auto& frame : frames) p.push_back(frame.data());
+    return estimate_noise(p, f);
+}
+
+// The first frames of a clip, decoded by ffmpeg (scaled as `filter` says).
+std::vector<std::vector<uint8_t>> first_frames(const std::string& clip, const std::string& filter,
+                                               y4m_format& f) {
+    const std::string command = "ffmpeg -v error -nostdin -i '" + std::string(VELMORA_CLIPS) + "/" +
+                                clip + "' -an -vf '" + filter + "' -frames:v " +
+                                std::to_string(NOISE_ESTIMATE_FRAMES) +
+                                " -pix_fmt yuv420p -f yuv4mpegpipe - 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::vector<std::vector<uint8_t>> frames;
+    if (!pipe) return frames;
+    try {
+        y4m_reader reader(pipe.get(), clip);
+        f = reader.format();
+        for (const auto& frame : reader.read_ahead(NOISE_ESTIMATE_FRAMES)) frames.push_back(frame);
+    } catch (const std::exception&) {
+        frames.clear();
+    }
+    return frames;
+}
+
+struct clip_case {
+    const char* name;
+    const char* clip;
+    // A camera clip scaled down by averaging has little noise of its own
+    // left; a small one is taken as it is.
+    const char* filter;
+};
+
+class noise_on_clips : public testing::TestWithParam<clip_case> {};
+
+// Within 15 % of the noise added, in every plane, from sigma 1 to 20.
+TEST_P(noise_on_clips, is_found_within_15_percent) {
+    y4m_format f;
+    const auto clean = first_frames(GetParam().clip, GetParam().filter, f);
+    if (clean.size() != size_t(NOISE_ESTIMATE_FRAMES))
+        GTEST_SKIP() << "ffmpeg or the clip " << GetParam().clip << " is missing";
+    gaussian g(20261215);
+    for (double sigma : {1.0, 2.0, 5.0, 10.0, 20.0}) {
+        std::vector<std::vector<uint8_t>> frames;
+        for (const auto& frame : clean) frames.push_back(noisy(frame, f, sigma, g));
+        const noise_estimate e = estimate(frames, f);
+        EXPECT_EQ(e.frames, NOISE_ESTIMATE_FRAMES);
+        ASSERT_EQ(e.planes, 3);
+        for (int p = 0; p < 3; ++p)
+            EXPECT_NEAR(e.sigma[size_t(p)], sigma, 0.15 * sigma)
+                << "sigma " << sigma << ", plane " << p;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(clips, noise_on_clips,
+                         testing::Values(clip_case{"handheld_camera", "cockatoo.mp4",
+                                                   "scale=iw/2:ih/2:flags=area"},
+                                         clip_case{"still_camera", "tree.avi", "null"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A flat 10-bit picture: the estimate is in 8-bit codes. Where its left half
+// is so near black that the noise is clipped at code 0, the blocks that touch
+// code 0 are left out rather than taken for less noise. One frame alone
+// still gives an estimate (no motion).
+struct flat_case {
+    const char* name;
+    int left_level;  // 10-bit code of the picture's left half; the rest is 512
+    int frames;
+};
+
+class noise_on_flat_pictures : public testing::TestWithParam<flat_case> {};
+
+TEST_P(noise_on_flat_pictures, is_in_8_bit_codes_and_leaves_clipped_blocks_out) {
+    const y4m_format f = parse_y4m_header("YUV4MPEG2 W256 H128 C420p10");
+    std::vector<uint8_t> flat(f.frame_bytes());
+    const size_t luma = size_t(f.width) * size_t(f.height);
+    for (size_t i = 0; i < flat.size() / 2; ++i) {
+        const int x = int(i < luma ? i % size_t(f.width) : (i - luma) % size_t(f.chroma_width()));
+        const int half = i < luma ? f.width / 2 : f.chroma_width() / 2;
+        const int level = x < half ? GetParam().left_level : 512;
+        flat[2 * i] = uint8_t(level);
+        flat[2 * i + 1] = uint8_t(level >> 8);
+    }
+    gaussian g(7);
+    const double sigma = 6;
+    std::vector<std::vector<uint8_t>> frames;
+    for (int n = 0; n < GetParam().frames; ++n) frames.push_back(noisy(flat, f, sigma, g));
+    const noise_estimate e = estimate(frames, f);
+    for (int p = 0; p < 3; ++p) EXPECT_NEAR(e.sigma[size_t(p)], sigma, 0.1 * sigma) << p;
+    EXPECT_LT(e.motion, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(levels, noise_on_flat_pictures,
+                         testing::Values(flat_case{"mid_grey", 512, 5},
+                                         flat_case{"half_clipped_at_black", 24, 5},
+                                         flat_case{"one_frame", 512, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
