@@ -13,6 +13,7 @@ to the report only) reuses them. Delete the file, or WORK, to measure anew.
 
 import argparse
 import concurrent.futures
+import hashlib
 import os
 import math
 import re
@@ -55,17 +56,16 @@ ALL = CHOOSE + CHECK
 # The peers: (name, default filter, [tuned candidates]).
 PEERS = [
     ("hqdn3d", "hqdn3d",
-     ["hqdn3d=%g:%g:%g:%g" % (4 * k, 3 * k, 6 * k, 4.5 * k)
-      for k in (0.5, 1.5, 2, 3, 4, 6, 8)]),
+     ["hqdn3d=%g:%g:%g:%g" % (4 * k, 3 * k, 6 * k, 4.5 * k) for k in (2, 4, 8)]),
     ("atadenoise", "atadenoise",
      ["atadenoise=0a=%g:0b=%g:1a=%g:1b=%g:2a=%g:2b=%g" % ((a, 2 * a) * 3)
-      for a in (0.04, 0.08, 0.12, 0.16, 0.24, 0.32)]),
+      for a in (0.08, 0.16, 0.3)]),
     ("vaguedenoiser", "vaguedenoiser",
-     ["vaguedenoiser=threshold=%g" % t for t in (1, 3, 4, 6, 8, 12, 16)]),
-    ("fftdnoiz", "fftdnoiz",
-     ["fftdnoiz=sigma=%g" % s for s in (2, 4, 6, 8, 12, 16)] +
-     ["fftdnoiz=sigma=%g:prev=1:next=1" % s for s in (3, 6, 10, 14)]),
-    ("nlmeans", "nlmeans", ["nlmeans=s=%g" % s for s in (3, 6, 10)]),
+     ["vaguedenoiser=threshold=%g" % t for t in (4, 8, 16)]),
+    # Spatial only: with a frame before and after it is about eight times
+    # slower still.
+    ("fftdnoiz", "fftdnoiz", ["fftdnoiz=sigma=%g" % s for s in (4, 8, 16)]),
+    ("nlmeans", "nlmeans", ["nlmeans=s=%g" % s for s in (4, 10)]),
 ]
 
 # Velmora's settings: (neighbours, threshold, extend, luma %, chroma %, spatial,
@@ -151,6 +151,7 @@ class Bench:
         os.makedirs(self.work, exist_ok=True)
         self.scores_path = os.path.join(self.work, "scores.tsv")
         self.scores = {}
+        self.forget_presets_of_another_build()
         if os.path.exists(self.scores_path):
             with open(self.scores_path) as f:
                 for line in f:
@@ -163,6 +164,23 @@ class Bench:
         self.lock = threading.Lock()
         self.scratch = tempfile.mkdtemp(prefix="velmora-quality-", dir="/dev/shm"
                                         if os.path.isdir("/dev/shm") else None)
+
+    def forget_presets_of_another_build(self):
+        """What a preset stands for moves with the tool: scores of presets
+        measured with another build of it are dropped. (Explicit settings
+        keep their scores: the tests hold the filter's output fixed.)"""
+        with open(self.a.velmora, "rb") as f:
+            build = hashlib.sha256(f.read()).hexdigest()
+        mark = os.path.join(self.work, "velmora.sha256")
+        if os.path.exists(mark) and open(mark).read() == build:
+            return
+        if os.path.exists(self.scores_path):
+            with open(self.scores_path) as f:
+                kept = [line for line in f if "--preset" not in line.split("\t")[2]]
+            with open(self.scores_path, "w") as f:
+                f.writelines(kept)
+        with open(mark, "w") as f:
+            f.write(build)
 
     # --- clips ---
     def clean(self, clip):
@@ -378,9 +396,13 @@ def run(a, b):
     b.sweep()
     rows = ["noisy"] + ["velmora --preset " + p for p in presets]
     rows += [b.best_label(CHOOSE, s) for s in SIGMAS]
-    for peer in PEERS:
-        rows += ["ffmpeg " + x for x in [peer[1]] + peer[2]]
-    b.run_all([(c, s, r, False) for s in SIGMAS for c in ALL for r in rows], "presets and peers")
+    rows += ["ffmpeg " + peer[1] for peer in PEERS]
+    # Scored by ffmpeg (with SSIM) at once: these are the tables' rows. The
+    # peers' other strengths are ranked by PSNR first; the tuned one gets
+    # its SSIM below.
+    b.run_all([(c, s, r, True) for s in SIGMAS for c in ALL for r in rows], "presets and peers")
+    b.run_all([(c, s, "ffmpeg " + x, False) for s in SIGMAS for c in ALL for peer in PEERS
+               for x in peer[2]], "peers' strengths")
     if has_auto:
         b.run_all([(c, 0, "velmora --preset auto", False) for c in ALL], "auto on clean clips")
     # SSIM for what the tables show.
@@ -391,7 +413,6 @@ def run(a, b):
         shown_s += ["ffmpeg " + p[1] for p in PEERS]
         shown_s += [b.tuned(p, ALL, s) for p in PEERS]
         jobs += [(c, s, r, True) for c in ALL for r in shown_s]
-        jobs += [(c, s, b.clip_best(c, s)[1], True) for c in ALL]
     b.run_all(jobs, "SSIM of the rows shown")
 
     estimates = {}
@@ -402,6 +423,7 @@ def run(a, b):
                                    capture_output=True, text=True)
                 estimates[(c, s)] = (r.stdout + r.stderr).strip()
 
+    sys.dont_write_bytecode = True  # no __pycache__ left in bench/
     import quality_report
     quality_report.write(b, presets, estimates, a.docs)
 

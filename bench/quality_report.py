@@ -185,6 +185,25 @@ def write(b, presets, estimates, docs):
         f.write("\n".join(md))
     chart(b, presets, os.path.join(docs, "quality-speed.png"))
 
+    # The README's summary: mean PSNR-Y over the six clips at each level.
+    t = ["| filter | " + " | ".join("σ %d" % x for x in q.SIGMAS) + " | fps, σ 10 |",
+         "|---|" + "---|" * (len(q.SIGMAS) + 1)]
+    labels = [("noisy input", lambda x: "noisy")]
+    labels += [("Velmora `--preset %s`" % p, lambda x, p=p: "velmora --preset " + p)
+               for p in presets]
+    labels.append(("Velmora, best setting found for the level",
+                   lambda x: b.best_label(q.CHOOSE, x)))
+    for peer in q.PEERS:
+        labels.append(("ffmpeg `%s`, tuned" % peer[0], lambda x, peer=peer: b.tuned(peer, q.ALL, x)))
+    for name, at in labels:
+        if "nlmeans" in name:
+            name += " (8 frames)"
+        t.append("| %s | %s | %s |" % (name, " | ".join(
+            "%.2f" % b.mean(q.ALL, x, at(x)) for x in q.SIGMAS),
+            "" if at(10) == "noisy" else "%.0f" % fps(b, q.ALL, 10, at(10))))
+    with open(os.path.join(b.work, "readme-table.md"), "w") as f:
+        f.write("\n".join(t) + "\n")
+
     # For the engineers: every clip's best at every level.
     s = ["# Velmora sweep: the best settings found\n"]
     for sigma in q.SIGMAS:
