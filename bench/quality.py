@@ -151,7 +151,8 @@ class Bench:
         os.makedirs(self.work, exist_ok=True)
         self.scores_path = os.path.join(self.work, "scores.tsv")
         self.scores = {}
-        self.forget_presets_of_another_build()
+        if not args.report_only:
+            self.forget_presets_of_another_build()
         if os.path.exists(self.scores_path):
             with open(self.scores_path) as f:
                 for line in f:
@@ -312,7 +313,10 @@ class Bench:
                 (j[3] and self.scores[(j[0], j[1], j[2])]["ssim_y"] is None)]
         if not todo:
             return
-        print("%s: %d runs" % (what, len(todo)), file=sys.stderr, flush=True)
+        print("%s: %d runs%s" % (what, len(todo), ", left out" if self.a.report_only else ""),
+              file=sys.stderr, flush=True)
+        if self.a.report_only:
+            return
         with concurrent.futures.ThreadPoolExecutor(self.a.jobs) as pool:
             for f in [pool.submit(self.measure, *j) for j in todo]:
                 f.result()
@@ -356,6 +360,30 @@ class Bench:
         tried = {k[2] for k in self.scores if k[2].startswith("velmora --neighbours")}
         return tried
 
+    def estimates(self, has_estimate):
+        """velmora --estimate-noise on each clip at each sigma it is checked
+        at: {(clip, sigma): {"sigma_y": ..., ...}}, kept in estimates.tsv."""
+        path = os.path.join(self.work, "estimates.tsv")
+        found = {}
+        if os.path.exists(path):
+            with open(path) as f:
+                for line in f:
+                    c, s, name, value = line.split()
+                    found.setdefault((c, float(s)), {})[name] = float(value)
+        if has_estimate and not self.a.report_only:
+            for c in ALL:
+                for s in ESTIMATE_SIGMAS:
+                    if (c, float(s)) in found:
+                        continue
+                    r = subprocess.run([self.a.velmora, "--estimate-noise", self.noisy(c, s)],
+                                       capture_output=True, text=True, check=True)
+                    with open(path, "a") as f:
+                        for line in r.stdout.splitlines():
+                            name, value = line.split()
+                            found.setdefault((c, float(s)), {})[name] = float(value)
+                            f.write("%s %g %s %s\n" % (c, s, name, value))
+        return found
+
     def best_label(self, clips, sigma):
         return "velmora " + options(self.best[(tuple(clips), sigma)])
 
@@ -365,8 +393,12 @@ class Bench:
                    if k[0] == clip and k[1] == sigma and k[2].startswith("velmora --n"))
 
     def tuned(self, peer, clips, sigma):
+        """The peer's strength with the best mean, of those measured on all the clips."""
         name, default, candidates = peer
-        labels = ["ffmpeg " + x for x in [default] + candidates]
+        labels = ["ffmpeg " + x for x in [default] + candidates
+                  if all((c, sigma, "ffmpeg " + x) in self.scores for c in clips)]
+        if not labels:
+            return "ffmpeg " + default  # none measured yet: the tables leave it out
         return max(labels, key=lambda x: self.mean(clips, sigma, x))
 
 
@@ -378,6 +410,8 @@ def main():
     ap.add_argument("--work", required=True)
     ap.add_argument("--docs", required=True)
     ap.add_argument("--jobs", type=int, default=4)
+    ap.add_argument("--report-only", action="store_true",
+                    help="measure nothing: write the report from the scores kept")
     a = ap.parse_args()
     b = Bench(a)
     try:
@@ -415,14 +449,7 @@ def run(a, b):
         jobs += [(c, s, r, True) for c in ALL for r in shown_s]
     b.run_all(jobs, "SSIM of the rows shown")
 
-    estimates = {}
-    if has_estimate:
-        for c in CHECK + CHOOSE:
-            for s in ESTIMATE_SIGMAS:
-                r = subprocess.run([a.velmora, "--estimate-noise", b.noisy(c, s)],
-                                   capture_output=True, text=True)
-                estimates[(c, s)] = (r.stdout + r.stderr).strip()
-
+    estimates = b.estimates(has_estimate)
     sys.dont_write_bytecode = True  # no __pycache__ left in bench/
     import quality_report
     quality_report.write(b, presets, estimates, a.docs)

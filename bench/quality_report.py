@@ -46,6 +46,8 @@ def level_table(b, presets, sigma):
             " | mean, first three | mean, last three | mean | SSIM-Y | fps |")
     lines = [head, "|" + "---|" * (len(q.ALL) + 6)]
     for group, label in table_rows(b, presets, sigma):
+        if not all((c, sigma, label) in b.scores for c in q.ALL):
+            continue  # not measured (a run cut short)
         cells = ["%.2f" % b.scores[(c, sigma, label)]["psnr_y"] for c in q.ALL]
         ssim = [b.scores[(c, sigma, label)]["ssim_y"] for c in q.ALL]
         name = short(label)
@@ -76,6 +78,8 @@ def chart(b, presets, path):
         noisy = b.mean(q.ALL, sigma, "noisy")
         seen = set()
         for group, label in table_rows(b, presets, sigma)[1:]:
+            if not all((c, sigma, label) in b.scores for c in q.ALL):
+                continue
             who = "Velmora" if label.startswith("velmora") else label.split()[1].split("=")[0]
             marker, colour = styles[who]
             x = fps(b, q.ALL, sigma, label)
@@ -172,22 +176,26 @@ def write(b, presets, estimates, docs):
             for c in q.ALL) + ".\n")
     if estimates:
         md.append("## The noise estimate\n")
-        md.append("`velmora --estimate-noise` on each clip with noise of a known σ:\n")
-        md.append("| σ | " + " | ".join(q.CHECK + q.CHOOSE) + " |\n|---|" +
-                  "---|" * len(q.ALL))
+        md.append("`velmora --estimate-noise` on each clip with noise of a known σ added: "
+                  "the luma's estimate over the true σ, and the motion figure.\n")
+        md.append("| σ | " + " | ".join(q.ALL) + " |\n|---|" + "---|" * len(q.ALL))
         for s in q.ESTIMATE_SIGMAS:
-            md.append("| %g | %s |" % (s, " | ".join(
-                estimates[(c, s)].replace("\n", " ").replace("|", "/")
-                for c in q.CHECK + q.CHOOSE)))
-        md.append("")
+            cells = []
+            for c in q.ALL:
+                e = estimates.get((c, float(s)))
+                cells.append("%.2f (motion %.1f)" % (e["sigma_y"] / s, e["motion"]) if e else "")
+            md.append("| %g | %s |" % (s, " | ".join(cells)))
+        worst = max((abs(e["sigma_y"] / s - 1), c, s) for (c, s), e in estimates.items())
+        md.append("\nThe furthest from the true σ: %.0f %% (%s, σ %g).\n" % (
+            100 * worst[0], worst[1], worst[2]))
     md.append("![quality against speed](quality-speed.png)\n")
     with open(os.path.join(docs, "quality.md"), "w") as f:
         f.write("\n".join(md))
     chart(b, presets, os.path.join(docs, "quality-speed.png"))
 
     # The README's summary: mean PSNR-Y over the six clips at each level.
-    t = ["| filter | " + " | ".join("σ %d" % x for x in q.SIGMAS) + " | fps, σ 10 |",
-         "|---|" + "---|" * (len(q.SIGMAS) + 1)]
+    t = ["| filter | " + " | ".join("σ %d" % x for x in q.SIGMAS) + " |",
+         "|---|" + "---|" * len(q.SIGMAS)]
     labels = [("noisy input", lambda x: "noisy")]
     labels += [("Velmora `--preset %s`" % p, lambda x, p=p: "velmora --preset " + p)
                for p in presets]
@@ -196,11 +204,18 @@ def write(b, presets, estimates, docs):
     for peer in q.PEERS:
         labels.append(("ffmpeg `%s`, tuned" % peer[0], lambda x, peer=peer: b.tuned(peer, q.ALL, x)))
     for name, at in labels:
+        if not all((c, x, at(x)) in b.scores for c in q.ALL for x in q.SIGMAS):
+            continue
         if "nlmeans" in name:
             name += " (8 frames)"
-        t.append("| %s | %s | %s |" % (name, " | ".join(
-            "%.2f" % b.mean(q.ALL, x, at(x)) for x in q.SIGMAS),
-            "" if at(10) == "noisy" else "%.0f" % fps(b, q.ALL, 10, at(10))))
+        # A peer whose strengths were not all measured at a level shows its
+        # default there, marked.
+        def untuned(x):
+            peer = [p for p in q.PEERS if "`%s`" % p[0] in name]
+            return bool(peer) and not any(
+                all((c, x, "ffmpeg " + o) in b.scores for c in q.ALL) for o in peer[0][2])
+        t.append("| %s | %s |" % (name, " | ".join(
+            "%.2f%s" % (b.mean(q.ALL, x, at(x)), " ¹" if untuned(x) else "") for x in q.SIGMAS)))
     with open(os.path.join(b.work, "readme-table.md"), "w") as f:
         f.write("\n".join(t) + "\n")
 

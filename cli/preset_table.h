@@ -30,6 +30,12 @@ struct preset_point {
 };
 
 // In order of sigma. The named rows are the presets; auto takes any row.
+// The rows for sigma 2 to 15 come from bench/quality.sh: a calm row is the
+// best setting it found on the calm clips the presets are chosen on (a film,
+// a screen recording), a fast row the best on the handheld camera clip, and
+// a preset, of the settings within 0.1 dB of the best on all three, the one
+// with the lowest threshold in time (the least risk of a trail on motion).
+// The rows for 0, 1 and 20 are not measured by it.
 // Window 2 is 3x3, 3 is 5x5; the checks are luma_only, keyframe_bound,
 // extend_threshold, weighted.
 constexpr preset_point PRESET_POINTS[] = {
