@@ -59,9 +59,8 @@ bool parse_count(std::string_view s, int& out) {
 }
 
 // "n:d" with both parts whole numbers.
-bool parse_ratio(std::string_view s) {
+bool parse_ratio(std::string_view s, int& n, int& d) {
     const size_t colon = s.find(':');
-    int n = 0, d = 0;
     return colon != std::string_view::npos && parse_count(s.substr(0, colon), n) &&
            parse_count(s.substr(colon + 1), d);
 }
@@ -114,9 +113,13 @@ y4m_format parse_y4m_header(std::string_view line) {
             have_height = true;
             break;
         case 'F':
-        case 'A':
-            if (!parse_ratio(value)) malformed(token);
+            if (!parse_ratio(value, f.rate_num, f.rate_den)) malformed(token);
             break;
+        case 'A': {
+            int n = 0, d = 0;
+            if (!parse_ratio(value, n, d)) malformed(token);
+            break;
+        }
         case 'I':
             if (value.size() != 1 ||
                 std::string_view("ptbm?").find(value[0]) == std::string_view::npos)

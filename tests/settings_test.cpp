@@ -59,7 +59,15 @@ INSTANTIATE_TEST_SUITE_P(
         settings_case{"luma only, keyframes", {0, 50, 25, 0, 0, 0}, {1, 1, 0, 0},
                       {0, 251, 62, 0, 0, 0, 202, false, true}},
         settings_case{"percent not a whole quotient", {1, 7, 30, 33, 0, 50}, {0, 0, 0, 0},
-                      {1, 36, 10, 11, 0, 25, 152, true, false}}),
+                      {1, 36, 10, 11, 0, 25, 152, true, false}},
+        // Past their ends the sliders count as their ends: 4, 100, 100, 0, 3, 100.
+        settings_case{"sliders past their range", {7, 101, 101, -1, 9, 150}, {0, 0, 0, 1},
+                      {4, 501, 499, 0, 6, 50, 102, true, false}},
+        // The editor's boxes may hold other values than 0 and 1: any but 0
+        // extends and bounds by keyframes; only exactly 1 means luma only
+        // or weighted.
+        settings_case{"boxes holding neither 0 nor 1", {2, 50, 20, 20, 2, 50}, {2, -1, 2, 2},
+                      {2, 1001, 199, 199, 2, 25, 152, true, true}}),
     test::named_by([](const auto& c) { return c.what; }));
 
 // The window slider and the weighted box against the editor's spatial mode

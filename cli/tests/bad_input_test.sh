@@ -53,7 +53,8 @@ expect "unreadable input" "cannot read input '$d': Is a directory" "$d" "$d/o.y4
 expect "output in a missing folder" "cannot write output '$d/no/o.y4m': No such file or directory" "$d/good.y4m" "$d/no/o.y4m"
 expect "output on a full disk" "cannot write output '/dev/full': No space left on device" "$d/good.y4m" /dev/full
 expect "empty input" "input '$d/empty.y4m' is empty" "$d/empty.y4m" -
-expect "not YUV4MPEG2" "input: not a YUV4MPEG2 stream (it begins with 'RIFF????AVI LIST')" "$d/avi.y4m" -
+# A file that does not begin as YUV4MPEG2 is FFmpeg's libraries' to read, whatever its name.
+expect "not YUV4MPEG2 nor a video file" "cannot read input '$d/avi.y4m': not a video file FFmpeg's libraries read" "$d/avi.y4m" -
 stdin=$d/avi.y4m
 expect "not YUV4MPEG2 on standard input" "input: not a YUV4MPEG2 stream" - -
 expect "header cut short" "input: the YUV4MPEG2 header is cut short" "$d/header_cut.y4m" -

@@ -105,13 +105,14 @@ fi
 # Pictures too large are refused from the header alone, before anything is
 # allocated (so even with little memory the message is the size, not the
 # memory); pictures the tool takes but the memory cannot hold are refused
-# with a message, not a crash. Address-space limits do not mix with the
-# sanitizers' shadow memory, so those builds skip this part.
+# with a message, not a crash. FFmpeg's libraries alone map some 130 MB of
+# address space, which the limits leave room for. Address-space limits do
+# not mix with the sanitizers' shadow memory, so those builds skip this part.
 if grep -q __asan_init "$velmora"; then
   echo "(memory limits skipped under the sanitizers)"
 else
   echo "YUV4MPEG2 W16384 H16384 C420jpeg" >"$dir/huge.y4m"
-  (ulimit -v 65536; exec "$velmora" --quiet "$dir/huge.y4m" "$dir/o.y4m") 2>"$dir/err"
+  (ulimit -v 196608; exec "$velmora" --quiet "$dir/huge.y4m" "$dir/o.y4m") 2>"$dir/err"
   status=$?
   if [ $status -ne 2 ] ||
      ! grep -q "^velmora: input: frames of 16384x16384 are too large" "$dir/err"; then
@@ -120,7 +121,7 @@ else
     pass
   fi
   { echo "YUV4MPEG2 W8192 H8192 C420jpeg"; printf 'FRAME\n'; } >"$dir/big.y4m"
-  (ulimit -v 262144; exec "$velmora" --quiet "$dir/big.y4m" "$dir/o.y4m") 2>"$dir/err"
+  (ulimit -v 393216; exec "$velmora" --quiet "$dir/big.y4m" "$dir/o.y4m") 2>"$dir/err"
   status=$?
   if [ $status -ne 2 ] || [ "$(wc -l <"$dir/err")" -ne 1 ] ||
      ! grep -q "^velmora: not enough memory for frames of 8192x8192" "$dir/err"; then

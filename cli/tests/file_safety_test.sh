@@ -20,6 +20,11 @@ trap cleanup EXIT
 passed=0
 failed=0
 fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
+# A case this machine cannot run: skipped in a developer's run, a failure in
+# the test command's (VELMORA_REQUIRE_ALL=1, tests/cannot_run.sh).
+cannot_run_case() {
+  if [ "${VELMORA_REQUIRE_ALL:-0}" = 1 ]; then fail "cannot run: $*"; else echo "SKIP: $*"; fi
+}
 
 # Clips of 16x16 4:2:0 frames of noise: 384 bytes behind a 6-byte FRAME line.
 clip() {  # clip FRAMES
@@ -128,7 +133,7 @@ cases=(
   "cuts file = input|plain|2|cuts file 'in.y4m' $same|in.y4m|untouched|--detect-cuts --write-cuts in.y4m in.y4m out.y4m"
   "cuts file = output, a new path|plain|2|cuts file 'new.txt' is the same file as the output './new.txt'; nothing was written|new.txt|absent|--detect-cuts --write-cuts new.txt in.y4m ./new.txt"
   "output = cuts file read|plain|2|output 'kf.txt' is the same file as the cuts file 'kf.txt'; nothing was written|kf.txt|untouched|--cuts kf.txt in.y4m kf.txt"
-  "a bad header over an existing output|plain|2|input: not a YUV4MPEG2 stream (it begins with 'RIFF????AVI LIST')|out.y4m|untouched|bad.y4m out.y4m"
+  "a bad header over an existing output|plain|2|cannot read input 'bad.y4m': not a video file FFmpeg's libraries read|out.y4m|untouched|bad.y4m out.y4m"
   "an option found wrong after frames were written|plain|2|--select 1:7 reaches past the clip, whose frames are 0 to 4|out.y4m|untouched|--threads 1 --select 1:7 in.y4m out.y4m"
   "a full disk under an existing output|full_disk|2|cannot write output 'out.y4m': File too large|out.y4m|untouched|--threads 2 ../long.y4m out.y4m"
   "a full disk under a new output|full_disk|2|cannot write output 'new.y4m': File too large|new.y4m|absent|../long.y4m new.y4m"
@@ -143,7 +148,7 @@ for row in "${cases[@]}"; do
   fresh
   if [ "$how" = unprivileged ]; then
     if [ "${unprivileged[*]}" = none ]; then
-      echo "SKIP: $name (running as root, and setpriv cannot drop privileges)"
+      cannot_run_case "$name (running as root, and setpriv cannot drop privileges)"
       continue
     fi
     # A folder nobody but root may write, and a read-only file in a folder
@@ -230,7 +235,7 @@ signal_cases=(
   "a second SIGINT|130|interrupted twice: stopped at once, without finishing the output|untouched|--default-signal|INT INT"
 )
 if [ -z "$read_call" ] || [ ! -r /proc/self/syscall ]; then
-  echo "SKIP: signals (cannot see on this machine when the tool waits for input)"
+  cannot_run_case "signals (cannot see on this machine when the tool waits for input)"
 else
   for row in "${signal_cases[@]}"; do
     IFS='|' read -r name expected_status line state env_options signals <<<"$row"

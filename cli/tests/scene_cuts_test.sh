@@ -1,11 +1,12 @@
 #!/bin/bash
 # Shots and cuts on real camera footage (the clips of Debian's python3-imageio
 # and opencv-doc packages, joined at known frames): the cuts found on the
-# scene-cut test set, a clip A followed by a clip B filtered exactly as A and
-# B apart (found cuts and given ones, neighbours 1 to 4, every depth and
-# layout), the same for any number of threads, cuts written as found and read
-# back, bad cut options and files, the presets, and a chunked run with GNU
-# parallel that joins to the whole run.
+# scene-cut test set (glitches beside cuts and mid-shot among its clips),
+# the same cuts in a fade at 8, 10 and 16 bits, a clip A followed by a clip
+# B filtered exactly as A and B apart (found cuts and given ones, neighbours
+# 1 to 4, every depth and layout), the same for any number of threads, cuts
+# written as found and read back, bad cut options and files, the presets,
+# and a chunked run with GNU parallel that joins to the whole run.
 # Usage: scene_cuts_test.sh VELMORA CLIPS_DIR SCRIPTS_DIR
 set -u
 velmora=$1
@@ -51,6 +52,14 @@ else
   cat "$dir/score"
   failed=$((failed + 1))
 fi
+# The same cuts at every depth: the fade clip (a fade to black and up, then
+# a hard cut) at 10 and 16 bits gives the cuts found at 8.
+for fmt in yuv420p10le yuv420p16le; do
+  convert "$fmt" <"$dir/set/fade.y4m" >"$dir/fade.$fmt.y4m"
+  run --neighbours 0 --detect-cuts --write-cuts "$dir/fade.$fmt.cuts" "$dir/fade.$fmt.y4m" /dev/null
+  check "cuts in the fade clip at $fmt are those at 8 bits" \
+    same "$dir/found/fade.cuts" "$dir/fade.$fmt.cuts"
+done
 
 # A then B, filtered with shots, is A filtered and B filtered: neighbours 1
 # to 4 at 8 and 10 bits, then every other layout and depth at 2.
