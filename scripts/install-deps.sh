@@ -26,10 +26,12 @@ for group in "$@"; do
                      libavformat-dev libavcodec-dev libavutil-dev libswscale-dev pkg-config
                      python3-numpy parallel clang libclang-rt-14-dev
                      lintian groff-base man-db bash-completion unzip" ;;
-    # The benchmarks (not part of the tests): Google Benchmark, and ffmpeg
-    # for bench/compare.sh.
+    # The benchmarks (not part of the tests): Google Benchmark, ffmpeg for
+    # bench/compare.sh and bench/quality.sh, and python3 with matplotlib for
+    # the quality benchmark's chart.
     bench) packages="$packages cmake ninja-build g++ libbenchmark-dev libpng-dev ffmpeg
-                     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev pkg-config" ;;
+                     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev pkg-config
+                     python3-matplotlib" ;;
     *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
   esac
 done

@@ -60,23 +60,23 @@ void PrintTo(const preset_case& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(
     cases, presets,
     testing::Values(
-        preset_case{"light", {"--preset", "light"}, {2, 40, 30, 30, 0, 50}, {0, 0, 0, 0}, true},
-        preset_case{"medium", {"--preset=medium"}, {3, 50, 30, 40, 2, 30}, {0, 0, 0, 1}, true},
-        preset_case{"strong", {"--preset", "strong"}, {4, 60, 40, 50, 2, 60}, {0, 0, 0, 1}, true},
+        preset_case{"light", {"--preset", "light"}, {4, 20, 80, 80, 2, 50}, {0, 0, 0, 0}, true},
+        preset_case{"medium", {"--preset=medium"}, {4, 70, 40, 40, 2, 50}, {0, 0, 0, 0}, true},
+        preset_case{"strong", {"--preset", "strong"}, {3, 100, 60, 60, 3, 50}, {0, 0, 0, 0}, true},
         preset_case{"option_after",
-                    {"--preset", "strong", "--neighbours", "1", "--spatial", "none"},
-                    {1, 60, 40, 50, 0, 60},
+                    {"--preset", "strong", "--neighbours", "1", "--spatial", "none", "--weighted"},
+                    {1, 100, 60, 60, 0, 50},
                     {0, 0, 0, 1},
                     true},
         preset_case{"option_before",
                     {"--threshold", "10", "--luma-only", "--preset", "light"},
-                    {2, 10, 30, 30, 0, 50},
+                    {4, 10, 80, 80, 2, 50},
                     {1, 0, 0, 0},
                     true},
         preset_case{"given_cuts", {"--cuts", "c.txt", "--preset", "light"},
-                    {2, 40, 30, 30, 0, 50}, {0, 0, 0, 0}, false},
+                    {4, 20, 80, 80, 2, 50}, {0, 0, 0, 0}, false},
         preset_case{"last_preset_wins", {"--preset", "strong", "--preset", "light"},
-                    {2, 40, 30, 30, 0, 50}, {0, 0, 0, 0}, true}),
+                    {4, 20, 80, 80, 2, 50}, {0, 0, 0, 0}, true}),
     [](const testing::TestParamInfo<preset_case>& info) { return info.param.name; });
 
 struct refusal {

@@ -33,11 +33,12 @@ TEST_P(auto_choice, takes_the_nearest_point_for_the_motion) {
 INSTANTIATE_TEST_SUITE_P(
     cases, auto_choice,
     testing::Values(choice_case{"clean", 0.2, 0, 0, motion_kind::any},
-                    choice_case{"halfway_takes_the_lower", 1.5, 0, 1, motion_kind::any},
+                    choice_case{"halfway_takes_the_lower", 0.5, 0, 0, motion_kind::any},
+                    choice_case{"halfway_its_motion_first", 1.5, 0, 2, motion_kind::calm},
                     choice_case{"calm_at_5", 4.6, 1, 5, motion_kind::calm},
-                    choice_case{"fast_at_5", 4.6, FAST_MOTION, 5, motion_kind::any},
+                    choice_case{"fast_at_5", 4.6, FAST_MOTION, 5, motion_kind::fast},
                     choice_case{"calm_at_10", 11, 0, 10, motion_kind::calm},
-                    choice_case{"fast_at_10", 11, 20, 10, motion_kind::any},
+                    choice_case{"fast_at_10", 11, 20, 10, motion_kind::fast},
                     choice_case{"beyond_the_last", 40, 0, 20, motion_kind::any}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -194,13 +194,14 @@ preset_case() {  # preset_case NAME SPELLED...
   run "$@" --detect-cuts "$clip" "$dir/spelled.out"
   check "--preset $name is its options spelled out" same "$dir/preset.out" "$dir/spelled.out"
 }
-preset_case light --neighbours 2 --threshold 40 --luma-percent 30 --chroma-percent 30
-preset_case medium --neighbours 3 --threshold 50 --luma-percent 30 --chroma-percent 40 \
-  --spatial 3x3 --weighted --degree 30
-preset_case strong --neighbours 4 --threshold 60 --luma-percent 40 --chroma-percent 50 \
-  --spatial 3x3 --weighted --degree 60
-run --neighbours 1 --spatial vertical --threshold 60 --luma-percent 40 --chroma-percent 50 \
-  --weighted --degree 60 --detect-cuts "$clip" "$dir/explicit.out"
+preset_case light --neighbours 4 --threshold 20 --luma-percent 80 --chroma-percent 80 \
+  --spatial 3x3
+preset_case medium --neighbours 4 --threshold 70 --luma-percent 40 --chroma-percent 40 \
+  --spatial 3x3
+preset_case strong --neighbours 3 --threshold 100 --luma-percent 60 --chroma-percent 60 \
+  --spatial 5x5
+run --neighbours 1 --spatial vertical --threshold 100 --luma-percent 60 --chroma-percent 60 \
+  --detect-cuts "$clip" "$dir/explicit.out"
 run --neighbours 1 --spatial vertical --preset strong "$clip" "$dir/before.out"
 run --preset strong --spatial vertical --neighbours 1 "$clip" "$dir/after.out"
 check "an option before --preset wins over it" same "$dir/explicit.out" "$dir/before.out"
