@@ -65,3 +65,52 @@ for i in "${!names[@]}"; do
   awk -v name="${names[$i]}" -v t="${times[$i]}" -v ref="$reference" -v n="$frames" \
     'BEGIN { printf "%-26s %10.3f %8.1f %12.2f\n", name, t / 1e9, n / (t / 1e9), t / ref }'
 done
+
+# Files in and out: velmora on a 1080p H.264 .mp4 with sound, written as an
+# .mp4 with its defaults (x264 CRF 16, preset medium, the sound copied),
+# against ffmpeg doing its own denoiser with the same encoder settings; one
+# run each, side by side. Then where velmora's time goes: decoding alone,
+# decoding and filtering (to /dev/null), encoding alone (the filtered frames
+# from a file) - their sum exceeds the whole when they overlap - and the
+# peak memory of the whole run.
+mp4=$work/clip.mp4
+ffmpeg -v error -nostdin -stream_loop -1 -i "$top/build/clips/cockatoo.mp4" -frames:v "$frames" \
+  -vf scale=1920:1080:flags=bicubic,format=yuv420p -c:v libx264 -crf 18 -preset fast \
+  -c:a aac -shortest -y "$mp4"
+cat "$mp4" >/dev/null
+seconds() {  # seconds COMMAND...: the wall time of one run
+  local start end
+  start=$(date +%s%N)
+  "$@"
+  end=$(date +%s%N)
+  echo $((end - start))
+}
+ffmpeg_file() {
+  ffmpeg -v error -nostdin -i "$mp4" -vf hqdn3d -c:v libx264 -crf 16 -preset medium -c:a copy \
+    -y "$work/ffmpeg.mp4"
+}
+velmora_file() { "$velmora" --quiet "$mp4" "$work/velmora.mp4"; }
+decode_only() { ffmpeg -v error -nostdin -i "$mp4" -map 0:v -f null -; }
+decode_filter() { "$velmora" --quiet "$mp4" /dev/null; }
+encode_only() {
+  ffmpeg -v error -nostdin -i "$work/filtered.y4m" -c:v libx264 -crf 16 -preset medium -f null -
+}
+"$velmora" --quiet "$mp4" "$work/filtered.y4m"
+t_velmora=$(seconds velmora_file)
+t_ffmpeg=$(seconds ffmpeg_file)
+t_decode=$(seconds decode_only)
+t_filter=$(seconds decode_filter)
+t_encode=$(seconds encode_only)
+peak=$(/usr/bin/time -f %M "$velmora" --quiet "$mp4" "$work/velmora.mp4" 2>&1 >/dev/null | tail -n 1)
+echo
+echo "1920x1080 H.264 .mp4 with sound, $frames frames, to .mp4 (x264 CRF 16, preset medium), one run each"
+awk -v v="$t_velmora" -v f="$t_ffmpeg" -v n="$frames" 'BEGIN {
+  printf "%-44s %8.2f s %7.1f fps\n", "velmora in.mp4 out.mp4", v / 1e9, n / (v / 1e9)
+  printf "%-44s %8.2f s %7.1f fps\n", "ffmpeg -vf hqdn3d -c:v libx264 ... -c:a copy", f / 1e9, n / (f / 1e9)
+  printf "%-44s %8.2f\n", "ratio velmora / ffmpeg", v / f }'
+awk -v d="$t_decode" -v f="$t_filter" -v e="$t_encode" -v v="$t_velmora" 'BEGIN {
+  printf "%-44s %8.2f s\n", "  decoding alone", d / 1e9
+  printf "%-44s %8.2f s\n", "  filtering (decoding and filtering less decoding)", (f - d) / 1e9
+  printf "%-44s %8.2f s\n", "  encoding alone", e / 1e9
+  printf "%-44s %8.2f s (the whole: %.2f s)\n", "  the three one after the other", (f + e) / 1e9, v / 1e9 }'
+echo "peak memory of velmora in.mp4 out.mp4: $((peak / 1024)) MB"

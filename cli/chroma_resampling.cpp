@@ -29,9 +29,8 @@ inline void put_sample(uint8_t* plane, size_t i, unsigned code, bool wide) {
 }
 
 #ifdef VELMORA_X86
-// 8-bit frames go through the vector conversions when the processor has AVX2.
 bool vector_conversions_for(const y4m_format& f, frame_shape8& shape) {
-    if (f.depth != 8 || nr::active_kernels().level != nr::simd_level::avx2) return false;
+    if (!vector_conversions(f)) return false;
     shape.width = f.width;
     shape.height = f.height;
     shape.mono = f.layout == chroma_layout::mono;
@@ -45,6 +44,15 @@ bool vector_conversions_for(const y4m_format& f, frame_shape8& shape) {
 #endif
 
 }  // namespace
+
+bool vector_conversions(const y4m_format& f) {
+#ifdef VELMORA_X86
+    return f.depth == 8 && nr::active_kernels().level == nr::simd_level::avx2;
+#else
+    (void)f;
+    return false;
+#endif
+}
 
 void samples_to_picture(const uint8_t* samples, const y4m_format& f, const sample_conversion& conv,
                         nr::pixel_yc* picture) {

@@ -26,8 +26,11 @@ void samples_to_picture(const uint8_t* samples, const y4m_format& f, const sampl
 void picture_rows_to_samples(const nr::pixel_yc* rows, int first_row, int end_row,
                              const y4m_format& f, const sample_conversion& conv, uint8_t* samples);
 
-// Both conversions run vector code for 8-bit frames where the processor has
-// AVX2; these are their plain forms, which the vector code must match.
+// Whether both conversions run vector code for frames of `f`: 8-bit frames
+// when the core's kernels are AVX2, so that VELMORA_CPU caps these too.
+bool vector_conversions(const y4m_format& f);
+
+// The plain forms of both conversions, which the vector code must match.
 void samples_to_picture_plain(const uint8_t* samples, const y4m_format& f,
                               const sample_conversion& conv, nr::pixel_yc* picture);
 void picture_rows_to_samples_plain(const nr::pixel_yc* rows, int first_row, int end_row,

@@ -3,6 +3,8 @@
 
 #include <exception>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace cli {
 
@@ -18,5 +20,15 @@ class output_closed : public std::exception {
 public:
     const char* what() const noexcept override { return "output closed"; }
 };
+
+// Text read from a file, fit for a message on a terminal: quoted, every byte
+// that is not printable ASCII (an escape sequence, a NUL) shown as '?', and
+// cut after `most` characters ("...").
+inline std::string quoted_text(std::string_view text, size_t most) {
+    std::string out = "'";
+    for (const char c : text.substr(0, most)) out += (c >= 0x20 && c < 0x7f) ? c : '?';
+    if (text.size() > most) out += "...";
+    return out + "'";
+}
 
 }  // namespace cli

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <type_traits>
 
 namespace cli {
@@ -81,44 +82,79 @@ int measure_distance(const shot_measure& a, const shot_measure& b) {
 }
 
 // Unrelated pictures lie about 256 to 400 apart, frames of one shot mostly
-// below 100 even in fast motion. Sensitivity 50 asks for 200 and 3.6 times
-// the context; 0 for 300 and 5.1 times, 100 for 100 and twice.
+// below 100, up to about 180 in fast motion. Sensitivity 50 asks for 200 and
+// 1.7 times the context; 0 for 300 and 1.9 times, 100 for 100 and 1.5 times.
 cut_detector::cut_detector(int sensitivity)
-    : threshold_(100 + (100 - sensitivity) * 2), ratio_16ths_(32 + (100 - sensitivity) / 2) {}
+    : threshold_(100 + (100 - sensitivity) * 2), ratio_16ths_(24 + (100 - sensitivity) * 6 / 100) {}
 
 std::optional<int> cut_detector::add(const shot_measure& m) {
-    std::optional<int> cut;
-    if (frames_ > 0) {
-        const int distance = measure_distance(previous_, m);
-        if (frames_ >= 2) cut = decide(distance);
-        pending_ = distance;
-    }
-    previous_ = m;
-    ++frames_;
-    return cut;
+    const int frame = frames_++;
+    for (int span = 1; span <= SPANS; ++span)
+        distances_[size_t(frame % HISTORY)][size_t(span - 1)] =
+            frame >= span ? measure_distance(measures_[size_t((frame - span) % MEASURES)], m) : 0;
+    measures_[size_t(frame % MEASURES)] = m;
+    if (decided_ >= frame - LOOKAHEAD) return std::nullopt;
+    return decide_next();
 }
 
-std::optional<int> cut_detector::finish() {
-    if (frames_ < 2) return std::nullopt;
-    return decide(0);
+std::vector<int> cut_detector::finish() {
+    std::vector<int> cuts;
+    while (decided_ < frames_ - 1)
+        if (const std::optional<int> cut = decide_next()) cuts.push_back(*cut);
+    return cuts;
 }
 
-// Decides on frame frames_ - 1, whose distance from the frame before is
-// pending_, with `next_distance` the distance from it to the frame after.
-std::optional<int> cut_detector::decide(int next_distance) {
-    const int frame = frames_ - 1;
-    const int context = std::max({before_, last_, next_distance});
-    const bool cut =
-        pending_ >= threshold_ && int64_t(pending_) * 16 >= int64_t(ratio_16ths_) * context;
-    if (!cut) {
-        before_ = last_;
-        last_ = pending_;
-        return std::nullopt;
-    }
+std::optional<int> cut_detector::decide_next() {
+    const int frame = ++decided_;
+    if (!decide(frame)) return std::nullopt;
     // A new shot's context holds only its own distances, so that a run over
     // a piece of the stream that begins at a cut decides as the whole run does.
-    before_ = last_ = 0;
+    shot_ = frame;
     return frame;
+}
+
+// The distance from frame k - span to frame k when both are frames of the
+// current shot read so far; `missing` otherwise.
+int cut_detector::distance(int span, int k, int missing) const {
+    if (k >= frames_ || k - span < shot_) return missing;
+    return distances_[size_t(k % HISTORY)][size_t(span - 1)];
+}
+
+// A frame is odd when the frames either side of it lie less than 1.25 times
+// as far from each other as the nearer of them lies from it. In steady
+// motion frames two apart lie about 1.5 times as far as frames one apart.
+bool cut_detector::odd_frame(int frame) const {
+    const int across = distance(2, frame + 1, -1);
+    return across >= 0 &&
+           int64_t(across) * 16 <= 20 * int64_t(std::min(near(frame), near(frame + 1)));
+}
+
+bool cut_detector::decide(int n) const {
+    auto passes = [this](int least, int change, std::initializer_list<int> context) {
+        return least >= threshold_ &&
+               int64_t(change) * 16 >= int64_t(ratio_16ths_) * std::max(context);
+    };
+    const int change = near(n);
+    if (passes(change, change, {near(n - 2), near(n - 1), near(n + 1)})) return true;
+    // An odd frame at n - 3 or n - 2: its two distances stay out of the context.
+    if (n - 3 > shot_ && odd_frame(n - 3) &&
+        passes(change, change, {near(n - 4), near(n - 1), near(n + 1)}))
+        return true;
+    if (n - 2 > shot_ && odd_frame(n - 2) &&
+        passes(change, change, {near(n - 4), near(n - 3), near(n + 1)}))
+        return true;
+    // An odd frame at n - 1, whose neighbours are of different shots and so
+    // cannot show it odd: the change weighed is from n - 2 to n, and n must
+    // still lie a cut's least distance from the odd frame.
+    if (n - 1 > shot_) {
+        const int across = distance(2, n, 0);
+        if (passes(std::min(across, change), across, {near(n - 3), near(n - 2), near(n + 1)}))
+            return true;
+    }
+    // An odd frame at n + 1: the distance over it, from n to n + 2, stands
+    // for the two that touch it.
+    return odd_frame(n + 1) &&
+           passes(change, change, {near(n - 2), near(n - 1), distance(2, n + 2, 0)});
 }
 
 }  // namespace cli

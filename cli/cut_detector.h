@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "cli/y4m_format.h"
 
@@ -35,32 +36,51 @@ void measure_frame(const uint8_t* samples, const y4m_format& format, shot_measur
 int measure_distance(const shot_measure& a, const shot_measure& b);
 
 // Decides, frame by frame, where a new shot begins. A cut at frame b needs
-// the distance from b - 1 to b to be large in itself and large against the
+// the distance from b - 1 to b to be large in itself and well above the
 // distances just before it and the one after it, so that motion, which
 // changes every frame a little, and a single odd frame (a flash), which
-// changes two distances alike, are not taken for cuts. The decision on
-// frame b is made when frame b + 1 arrives, or when the stream ends.
+// changes two distances alike, are not taken for cuts. One odd frame among b - 3 ... b - 1 or at
+// b + 1 (a flash, a white or black frame, a band or box of another picture,
+// a mirrored frame) is left out of the comparison instead of hiding the cut.
+// The decision on frame b is made when frame b + LOOKAHEAD arrives, or when
+// the stream ends.
 class cut_detector {
 public:
+    // Frames read past a frame before it is decided.
+    static constexpr int LOOKAHEAD = 2;
+
     // 0 finds only the starkest cuts, 100 the faintest (and more false ones).
     explicit cut_detector(int sensitivity = DEFAULT_CUT_SENSITIVITY);
 
     // Takes the next frame's measure (frames from 0, in order). Returns the
-    // frame before it when that frame begins a new shot.
+    // frame LOOKAHEAD before it when that frame begins a new shot.
     std::optional<int> add(const shot_measure& m);
-    // The stream has ended: decides on its last frame.
-    std::optional<int> finish();
+    // The stream has ended: decides on its last frames, and returns those
+    // that begin a new shot, in order.
+    std::vector<int> finish();
 
 private:
-    std::optional<int> decide(int next_distance);
+    // Distances kept: from frame k to the frames 1 and 2 before it.
+    static constexpr int SPANS = 2;
+    // Frames whose distances are kept, and measures kept.
+    static constexpr int HISTORY = 8;
+    static constexpr int MEASURES = SPANS + 1;
+
+    std::optional<int> decide_next();
+    bool decide(int frame) const;
+    bool odd_frame(int frame) const;
+    int distance(int span, int frame, int missing) const;
+    // The distance from frame k - 1 to frame k, 0 when it is missing.
+    int near(int k) const { return distance(1, k, 0); }
 
     int threshold_;    // least distance for a cut
     int ratio_16ths_;  // least ratio of a cut's distance to its context, in 16ths
-    shot_measure previous_;
-    int frames_ = 0;  // measures taken
-    // Distances into frames frames_-3, frames_-2 and frames_-1 (0 for
-    // frames before the current shot's second, and for frames that do not exist).
-    int before_ = 0, last_ = 0, pending_ = 0;
+    int frames_ = 0;   // measures taken
+    int decided_ = 0;  // frames decided (frame 0 never begins a new shot)
+    int shot_ = 0;     // the current shot's first frame
+    std::array<shot_measure, MEASURES> measures_;  // of frames frames_ - MEASURES ... frames_ - 1
+    // distances_[k % HISTORY][span - 1]: from frame k - span to frame k.
+    std::array<std::array<int, SPANS>, HISTORY> distances_{};
 };
 
 }  // namespace cli

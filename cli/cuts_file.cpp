@@ -7,28 +7,18 @@
 
 namespace cli {
 
-cuts_file::cuts_file(const std::string& path) : name_("'" + path + "'") {
-    file_ = std::fopen(path.c_str(), "w");
-    if (file_ == nullptr)
-        throw cli_error("cannot create cuts file " + name_ + ": " + std::strerror(errno));
-}
-
-cuts_file::~cuts_file() {
-    if (file_ != nullptr) std::fclose(file_);
-}
+cuts_file::cuts_file(const std::string& path) : file_(path, "cuts file") {}
 
 void cuts_file::add(int frame) {
-    if (std::fprintf(file_, "%d I\n", frame) < 0 || std::fflush(file_) != 0) failed(errno);
+    if (std::fprintf(file_.stream(), "%d I\n", frame) < 0 || std::fflush(file_.stream()) != 0)
+        failed(errno);
 }
 
-void cuts_file::finish() {
-    std::FILE* file = file_;
-    file_ = nullptr;
-    if (std::fclose(file) != 0) failed(errno);
-}
+void cuts_file::commit() { file_.commit(); }
 
-void cuts_file::failed(int error) {
-    throw cli_error("cannot write cuts file " + name_ + ": " + std::strerror(error));
+void cuts_file::failed(int error) const {
+    if (error == EPIPE) throw output_closed();
+    throw cli_error("cannot write cuts file " + file_.name() + ": " + std::strerror(error));
 }
 
 }  // namespace cli

@@ -3,30 +3,31 @@
 // it as a qpfile, and --cuts and --keyframes read it back.
 #pragma once
 
-#include <cstdio>
 #include <string>
+
+#include "cli/output_file.h"
 
 namespace cli {
 
 class cuts_file {
 public:
-    // Creates (or empties) the file at `path`. Throws cli_error when it cannot.
+    // Starts the file at `path` ("-": standard output) as any output is
+    // started: a file of that name is left as it was until commit(). Throws
+    // cli_error when it cannot.
     explicit cuts_file(const std::string& path);
-    ~cuts_file();
-    cuts_file(const cuts_file&) = delete;
-    cuts_file& operator=(const cuts_file&) = delete;
 
-    // Writes one cut's line and hands it to the system at once, so that a run
-    // cut short keeps every cut found before. Throws cli_error when it cannot.
+    // Writes one cut's line and hands it to the system at once. Throws
+    // cli_error when it cannot.
     void add(int frame);
-    // Closes the file; throws cli_error when what was written did not all reach it.
-    void finish();
+    // Gives the file its name, with every cut added (when the run was
+    // stopped, the cuts found so far); throws cli_error when what was
+    // written did not all reach it. Without it, the file is not kept.
+    void commit();
 
 private:
-    [[noreturn]] void failed(int error);
+    [[noreturn]] void failed(int error) const;
 
-    std::string name_;
-    std::FILE* file_ = nullptr;
+    output_file file_;
 };
 
 }  // namespace cli

@@ -2,14 +2,19 @@
 // gives in the editor.
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/av_input.h"
+#include "cli/av_output.h"
 #include "cli/cli_error.h"
 #include "cli/cuts_file.h"
 #include "cli/interruption.h"
@@ -43,6 +48,28 @@ private:
     cuts_file* cuts_;
 };
 
+// Frames to a video file, each with the timestamp its input frame had.
+class file_sink final : public frame_sink {
+public:
+    // `reached_us`: the time reached in the clip, for the progress report.
+    file_sink(av_output& out, av_input* source, cuts_file* cuts, int64_t& reached_us)
+        : out_(out), source_(source), cuts_(cuts), reached_us_(reached_us) {}
+    void output_frame(int n, const uint8_t* samples) override {
+        const int64_t timestamp = source_ != nullptr ? source_->take_timestamp() : n;
+        out_.write_frame(samples, timestamp);
+        reached_us_ = out_.microseconds(timestamp);
+    }
+    void cut_found(int frame) override {
+        if (cuts_ != nullptr) cuts_->add(frame);
+    }
+
+private:
+    av_output& out_;
+    av_input* source_;
+    cuts_file* cuts_;
+    int64_t& reached_us_;
+};
+
 // Keeps one frame as it came in and as it went out.
 class preview_sink final : public frame_sink {
 public:
@@ -74,24 +101,18 @@ pipeline_settings settings_from(const cli_options& o) {
 
 // Nothing the tool writes may be a file it reads, nor two files it writes one.
 void refuse_writing_over_inputs(const cli_options& o) {
-    struct named_file {
-        const std::string* path;
-        const char* role;
-    };
-    std::vector<named_file> written = {
-        {o.preview_frame ? &o.preview_path : &o.output, o.preview_frame ? "preview" : "output"}};
-    if (o.write_cuts_path) written.push_back({&*o.write_cuts_path, "cuts file"});
-    std::vector<named_file> read = {{&o.input, "input"}};
-    if (o.keyframes_path) read.push_back({&*o.keyframes_path, "keyframes file"});
-    if (o.cuts_path) read.push_back({&*o.cuts_path, "cuts file"});
-    for (const named_file& w : written)
-        for (const named_file& r : read) refuse_same_file(*w.path, w.role, *r.path, r.role);
-    if (written.size() == 2)
-        refuse_same_path(*written[1].path, written[1].role, *written[0].path, written[0].role);
+    std::vector<named_file> written = {o.preview_frame ? named_file{o.preview_path, "preview"}
+                                                       : named_file{o.output, "output"}};
+    if (o.write_cuts_path) written.push_back({*o.write_cuts_path, "cuts file"});
+    if (o.progress_file && *o.progress_file != "-")
+        written.push_back({*o.progress_file, "progress file"});
+    std::vector<named_file> read = {{o.input, "input"}};
+    if (o.keyframes_path) read.push_back({*o.keyframes_path, "keyframes file"});
+    if (o.cuts_path) read.push_back({*o.cuts_path, "cuts file"});
+    refuse_overlapping_files(written, read);
 }
 
 std::string frames_held(int frames) {
-    if (frames == 0) return "no frames";
     if (frames == 1) return "the first frame";
     return "the first " + std::to_string(frames) + " frames";
 }
@@ -101,7 +122,16 @@ bool show_progress(const cli_options& o) {
     return o.progress == progress_mode::always;
 }
 
-noise_estimate first_frames_noise(y4m_reader& reader) {
+// A YUV4MPEG2 stream is read as it always was; any other file by FFmpeg's
+// libraries. The reader is one of the two, kept by the caller.
+frame_input& open_input(const cli_options& o, std::optional<y4m_reader>& y4m,
+                        std::optional<av_input>& video_file) {
+    if (o.encoder) check_encoder_exists(*o.encoder);
+    if (is_y4m_input(o.input)) return y4m.emplace(o.input);
+    return video_file.emplace(o.input, o.video_stream);
+}
+
+noise_estimate first_frames_noise(frame_input& reader) {
     std::vector<const uint8_t*> frames;
     for (const std::vector<uint8_t>& f : reader.read_ahead(NOISE_ESTIMATE_FRAMES))
         frames.push_back(f.data());
@@ -131,7 +161,7 @@ void print_noise(const noise_estimate& e) {
 
 // --preset auto: the point for the first frames' noise, under the options
 // given explicitly, said on standard error in a form that can be given back.
-void choose_automatically(cli_options& o, y4m_reader& reader) {
+void choose_automatically(cli_options& o, frame_input& reader) {
     const noise_estimate e = first_frames_noise(reader);
     const preset_point& p = auto_point(e.sigma[0], e.motion);
     apply_preset(o, p.track, p.check);
@@ -144,26 +174,30 @@ void choose_automatically(cli_options& o, y4m_reader& reader) {
 // Returns the signal that interrupted the run, 0 when none did.
 int run(cli_options o) {
     if (o.estimate_noise) {
-        y4m_reader reader(o.input);
-        print_noise(first_frames_noise(reader));
+        std::optional<y4m_reader> y4m;
+        std::optional<av_input> video_file;
+        print_noise(first_frames_noise(open_input(o, y4m, video_file)));
         return 0;
     }
     refuse_writing_over_inputs(o);
     pipeline_settings settings = settings_from(o);
     settings.stop = &interruption();
-    y4m_reader reader(o.input);
+    std::optional<y4m_reader> y4m;
+    std::optional<av_input> video_file;
+    frame_input& reader = open_input(o, y4m, video_file);
     if (o.auto_preset) {
         choose_automatically(o, reader);
         settings.filter = nr::derive_settings(o.track, o.check);
     }
     progress_meter progress(show_progress(o));
+    progress.set_total(reader.total_frames());
 
     if (o.preview_frame) {
         const int frame = *o.preview_frame;
         settings.first_frame = settings.last_frame = frame;
         preview_sink sink(frame, reader.format().frame_bytes());
         const pipeline_result result = run_pipeline(reader, settings, sink, progress);
-        progress.finish(result.frames_computed);
+        progress.finish(result.frames_computed, false);
         if (result.stopped) {
             std::fprintf(stderr, "velmora: interrupted by %s: no preview was written\n",
                          signal_name(interruption()));
@@ -182,21 +216,63 @@ int run(cli_options o) {
         return 0;
     }
 
-    // The cuts file is created first, so that one that cannot be written
-    // stops the run before any output is. It is written as cuts are found,
-    // so that an interrupted run keeps them.
+    // The cuts file is started first, so that one that cannot be written
+    // stops the run before any output is. Each cut is written as it is found.
     std::optional<cuts_file> cuts;
     if (o.write_cuts_path) cuts.emplace(*o.write_cuts_path);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> report(nullptr, std::fclose);
+    if (o.progress_file && *o.progress_file != "-") {
+        report.reset(std::fopen(o.progress_file->c_str(), "w"));
+        if (!report)
+            throw cli_error("cannot write progress file '" + *o.progress_file +
+                            "': " + std::strerror(errno));
+    }
+    std::FILE* report_file = o.progress_file ? (report ? report.get() : stderr) : nullptr;
     output_file out(o.output, "output");
-    y4m_writer writer(out.stream(), out.name(), reader.format());
-    stream_sink sink(writer, cuts ? &*cuts : nullptr);
-    const pipeline_result result = run_pipeline(reader, settings, sink, progress);
-    if (cuts) cuts->finish();
-    writer.finish();
-    // Kept too when the input was cut short (every whole frame before the cut)
-    // or the run was stopped (the frames filtered so far): both are valid streams.
+    pipeline_result result;
+    int64_t reached_us = 0;  // in a video file: the last frame's time
+    // A damaged input, or a run stopped, before any frame was filtered:
+    // nothing replaces what the destinations held, so nothing is finished.
+    const auto nothing_filtered = [&result] {
+        return result.frames_computed == 0 && (result.stopped || !result.damage.empty());
+    };
+    if (is_y4m_output(o.output)) {
+        y4m_writer writer(out.stream(), out.name(), reader.format());
+        stream_sink sink(writer, cuts ? &*cuts : nullptr);
+        if (report_file != nullptr)
+            progress.report_to(report_file, [rate = reader.format().frame_rate()](long long n) {
+                return rate > 0 ? int64_t(double(n) * 1e6 / rate) : 0;
+            });
+        result = run_pipeline(reader, settings, sink, progress);
+        if (!nothing_filtered()) writer.finish();
+    } else {
+        const encoder_settings encoding{o.encoder, o.encoder_options, !o.no_audio, !o.no_subtitles};
+        av_input* source = video_file ? &*video_file : nullptr;
+        av_output file(out, o.output, encoding, reader.format(), source);
+        if (source != nullptr) {
+            source->keep_timestamps();
+            source->on_other_packet([&file](AVPacket* p) { file.hold_packet_from_input(p); });
+        }
+        file_sink sink(file, source, cuts ? &*cuts : nullptr, reached_us);
+        if (report_file != nullptr)
+            progress.report_to(report_file, [&reached_us](long long) { return reached_us; });
+        result = run_pipeline(reader, settings, sink, progress);
+        if (!nothing_filtered()) file.finish(result.stopped);
+    }
+    progress.finish(result.frames_computed, !result.stopped && result.damage.empty());
+    if (nothing_filtered()) {
+        if (!result.stopped) throw cli_error(result.damage);
+        std::fprintf(stderr,
+                     "velmora: interrupted by %s before any frame was filtered: "
+                     "nothing was written\n",
+                     signal_name(interruption()));
+        return interruption();
+    }
+    // Kept too when the input was damaged (every whole frame before the
+    // damage) or the run was stopped (the frames filtered so far): both are
+    // valid streams. The cuts file only with the output it belongs to.
     out.commit();
-    progress.finish(result.frames_computed);
+    if (cuts) cuts->commit();
     if (result.stopped) {
         std::fprintf(stderr, "velmora: interrupted by %s: the output (%s) holds %s\n",
                      signal_name(interruption()), out.name().c_str(),
@@ -210,8 +286,10 @@ int run(cli_options o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A reader that goes away shows as a failed write, which ends the run quietly.
+    // A reader that goes away shows as a failed write, which ends the run
+    // quietly; a file-size limit (ulimit -f) as one, reported like a full disk.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     catch_interruptions();
     try {
         cap_kernels_from_environment();

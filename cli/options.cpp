@@ -205,6 +205,12 @@ cli_options parse_options(int argc, const char* const* argv) {
         case option_id::threads: o.threads = number; break;
         case option_id::progress: o.progress = progress_mode::always; break;
         case option_id::quiet: o.progress = progress_mode::never; break;
+        case option_id::progress_file: o.progress_file = std::string(text); break;
+        case option_id::video_stream: o.video_stream = number; break;
+        case option_id::encoder: o.encoder = std::string(text); break;
+        case option_id::encoder_options: o.encoder_options = std::string(text); break;
+        case option_id::no_audio: o.no_audio = true; break;
+        case option_id::no_subtitles: o.no_subtitles = true; break;
         case option_id::preview:
             o.preview_frame = number;
             o.preview_path = std::string(text);
@@ -411,11 +417,10 @@ std::vector<option_entry> every_option() {
     for (const nr::check_control& c : nr::CHECK_BOXES)
         options.push_back(
             {c.option, "", value_kind::none, 0, 0, false, "", option_section::filter, {}});
-    for (const option_section section :
-         {option_section::filter, option_section::clip, option_section::shots,
-          option_section::presets, option_section::run})
+    // In --help's order: section by section, as SECTIONS lists them.
+    for (const section_heading& h : SECTIONS)
         for (const tool_option& t : TOOL_OPTIONS) {
-            if (t.section != section) continue;
+            if (t.section != h.section) continue;
             option_entry e{t.name,    t.argument, t.kind,
                            t.minimum, t.maximum,  t.help.find("{range}") != std::string_view::npos,
                            "",        t.section,  {}};
@@ -437,10 +442,12 @@ std::string usage_text() {
        velmora [options] --preview N FILE.png INPUT
        velmora --estimate-noise INPUT
 
-Removes noise from a YUV4MPEG2 stream: each pixel is averaged with the same
-pixel of neighbouring frames, and optionally with its neighbours in space,
-where their values are close to its own. INPUT and OUTPUT are paths, or -
-for standard input and output.
+Removes noise from a video: each pixel is averaged with the same pixel of
+neighbouring frames, and optionally with its neighbours in space, where their
+values are close to its own. INPUT and OUTPUT are paths, or - for standard
+input and output. A YUV4MPEG2 stream (and -) is read and written as it is;
+any other file is read, and an OUTPUT in a container's extension (.mkv, .mp4,
+.webm, ...) written, through FFmpeg's libraries, its other streams copied.
 
 )" + sections;
 }

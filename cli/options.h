@@ -22,9 +22,11 @@
 namespace cli {
 
 constexpr int MAX_THREADS = 1024;
+// Stream numbers in a file: libavformat's are ints, any file has far fewer.
+constexpr int MAX_STREAM_INDEX = 65535;
 
 // The parts of --help and of the manual page's OPTIONS, in their order.
-enum class option_section : int { filter, clip, shots, presets, run };
+enum class option_section : int { filter, clip, shots, presets, files, run };
 
 struct section_heading {
     option_section section;
@@ -39,6 +41,7 @@ constexpr section_heading SECTIONS[] = {
     {option_section::shots,
      "Shots (each filtered as a clip of its own: no frame is averaged across a cut)", "Scene cuts"},
     {option_section::presets, "Presets", "Presets"},
+    {option_section::files, "Video files (not YUV4MPEG2)", "Video files"},
     {option_section::run, "Run", "The run"},
 };
 
@@ -65,6 +68,12 @@ enum class option_id {
     threads,
     progress,
     quiet,
+    progress_file,
+    video_stream,
+    encoder,
+    encoder_options,
+    no_audio,
+    no_subtitles,
     preview,
     help,
     version,
@@ -123,12 +132,27 @@ constexpr tool_option TOOL_OPTIONS[] = {
      "print the noise (sigma per plane, 8-bit codes) and\nmotion of INPUT's first frames; "
      "filters nothing",
      option_section::presets},
+    {option_id::video_stream, "--video-stream", "N", value_kind::number, 0, MAX_STREAM_INDEX, 0,
+     "the best video stream", "the input's stream N to filter ({default})", option_section::files},
+    {option_id::encoder, "--encoder", "NAME", value_kind::text, 0, 0, 0,
+     "libx264 at CRF 16, preset medium; libvpx-vp9 for .webm; ffv1 where neither fits",
+     "libavcodec's encoder NAME ({default})", option_section::files, true},
+    {option_id::encoder_options, "--encoder-options", "O", value_kind::text, 0, 0, 0, "",
+     "the encoder's options, \"key=value:key=value\"", option_section::files},
+    {option_id::no_audio, "--no-audio", "", value_kind::none, 0, 0, 0, "",
+     "leave the audio streams out", option_section::files},
+    {option_id::no_subtitles, "--no-subtitles", "", value_kind::none, 0, 0, 0, "",
+     "leave the subtitle streams out", option_section::files},
     {option_id::threads, "--threads", "N", value_kind::number, 1, MAX_THREADS, 0, "every core",
      "threads, {range} ({default}); the output is the same for any N", option_section::run},
     {option_id::progress, "--progress", "", value_kind::none, 0, 0, 0, "",
      "show frames and speed on standard error", option_section::run},
     {option_id::quiet, "--quiet", "", value_kind::none, 0, 0, 0, "",
      "never show them (the default shows them on a terminal)", option_section::run},
+    {option_id::progress_file, "--progress-file", "FILE", value_kind::file, 0, 0, 0, "",
+     "write the progress as ffmpeg's -progress does\n(key=value blocks) to FILE, or - for "
+     "standard error",
+     option_section::run},
     {option_id::preview, "--preview", "N FILE.png", value_kind::frame_and_png, 0, MAX_FRAMES - 1, 0,
      "",
      "write frame N before, after and their difference\n(amplified 8 times) side by side, "
@@ -179,6 +203,15 @@ struct cli_options {
     std::optional<nr::frame_range> select;  // inclusive; none: the whole clip
     int threads = 0;                        // 0: every core
     progress_mode progress = progress_mode::when_terminal;
+    std::optional<std::string> progress_file;  // ffmpeg's -progress blocks; "-": standard error
+
+    // Video files (not YUV4MPEG2): the stream filtered, the encoder, and
+    // which of the other streams are copied.
+    std::optional<int> video_stream;  // none: the best one
+    std::optional<std::string> encoder;
+    std::string encoder_options;  // "key=value:key=value"
+    bool no_audio = false;
+    bool no_subtitles = false;
 
     bool help = false;
     bool version = false;

@@ -7,34 +7,51 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cli {
 
-// Throws cli_error, naming both paths, when `written` (a file the tool is
-// about to write, e.g. "output") is the same file as `read` (one it reads,
-// e.g. "input"): the same device and inode, so "./clip", symbolic and hard
-// links are caught. Only a regular file is refused; "-" as `written` is
-// standard output and never refused, "-" as `read` is standard input, whose
-// open file is compared. Call it before `written` is opened.
-void refuse_same_file(const std::string& written, std::string_view written_role,
-                      const std::string& read, std::string_view read_role);
+// A file the tool reads or writes, as the command line names it: a path, or
+// "-" for standard input (read) or standard output (written); `role` says
+// what it is for in messages ("input", "output", "cuts file", ...).
+struct named_file {
+    std::string path;
+    std::string role;
+};
 
-// Throws cli_error, naming both paths, when two files the tool writes are one
-// path, whether or not it exists yet ("-" is never refused).
-void refuse_same_path(const std::string& written, std::string_view written_role,
-                      const std::string& other, std::string_view other_role);
+// Throws cli_error, naming both, when `written` (a file the tool is about to
+// write) is the same file as `read` (one it reads): the same device and
+// inode, so "./clip", symbolic and hard links, and a shell's redirection of
+// standard output or input onto the file are all caught. Only a regular file
+// is refused. Call it before `written` is opened.
+void refuse_same_file(const named_file& written, const named_file& read);
+
+// Throws cli_error, naming both, when two files the tool writes are one: one
+// path, whether or not it exists yet, or one file, pipe or socket however it
+// is named ("-" and /dev/stdout). Devices (/dev/null) may take both.
+void refuse_same_path(const named_file& written, const named_file& other);
+
+// Every check above at once: no file written is one that is read, and no two
+// written are one. The first to be refused throws.
+void refuse_overlapping_files(const std::vector<named_file>& written,
+                              const std::vector<named_file>& read);
 
 // A file the tool writes: a path, or "-" for standard output. A regular file
-// (new or existing) is written under a temporary name in its folder and takes
-// its name only in commit(), flushed to the disk first; until then a file of
-// that name is untouched, and an output_file destroyed without commit()
-// removes its temporary file. The file gets the permissions a plain open
-// gives: an existing file's, or for a new one those the umask leaves.
-// Standard output, pipes and devices are written directly.
+// (new or existing, or the target of a symbolic link, even one not made yet)
+// is written under a temporary name in its folder and takes its name only in
+// commit(), flushed to the disk first; until then a file of that name is
+// untouched, and an output_file destroyed without commit() removes its
+// temporary file. The temporary file's name, ".NAME.velmora-HOST-PID-START-X",
+// says which run made it, so that the next run to NAME removes those whose
+// run has ended (a run killed outright leaves its file). The file gets the
+// owner and permissions a plain open gives: an existing file's, or for a new
+// one those the umask leaves. Standard output, pipes and devices are written
+// directly.
 class output_file {
 public:
     // Throws cli_error ("cannot write <role> '<path>': <reason>") when the
-    // file cannot be created.
+    // file cannot be created, or when it exists in a folder that cannot be
+    // written (it could then not be replaced whole).
     output_file(const std::string& path, std::string_view role);
     ~output_file();
     output_file(const output_file&) = delete;
@@ -51,7 +68,7 @@ public:
 
 private:
     void open_directly();
-    void open_temporary();
+    void open_temporary(bool replacing);
     [[noreturn]] void fail(int error) const;
 
     std::string role_;         // "output", "preview", ...

@@ -35,7 +35,7 @@ public:
 
 class filter_pipeline {
 public:
-    filter_pipeline(y4m_reader& reader, const pipeline_settings& s, frame_sink& sink,
+    filter_pipeline(frame_input& reader, const pipeline_settings& s, frame_sink& sink,
                     progress_meter& progress);
     pipeline_result run();
 
@@ -43,6 +43,7 @@ private:
     void allocate();
     void read_round();
     void check_selection() const;
+    bool read_to_selection_end();
     void prepare_round();
     void compute_ready_frames();
     bool all_computed() const;
@@ -58,7 +59,7 @@ private:
     void prepare_frame(int round_index, int worker);
     void compute_band(int frame, int band, uint8_t* samples, int worker);
 
-    y4m_reader& reader_;
+    frame_input& reader_;
     const pipeline_settings& s_;
     frame_sink& sink_;
     progress_meter& progress_;
@@ -68,7 +69,8 @@ private:
     int neighbours_;
     nr::frame_reach reach_;
     // Frames read beyond the farthest neighbour before a frame is computed:
-    // the detector decides on a frame when it has seen the next one.
+    // the detector decides on a frame when it has seen the frames after it
+    // that its decision needs.
     int lookahead_;
     int threads_;
     int batch_ = 1;
@@ -100,12 +102,12 @@ private:
     std::string damage_;
 };
 
-filter_pipeline::filter_pipeline(y4m_reader& reader, const pipeline_settings& s, frame_sink& sink,
+filter_pipeline::filter_pipeline(frame_input& reader, const pipeline_settings& s, frame_sink& sink,
                                  progress_meter& progress)
     : reader_(reader), s_(s), sink_(sink), progress_(progress), keyframes_(s.keyframes),
       format_(reader.format()), conversion_(reader.format().depth),
       neighbours_(s.filter.neighbours), reach_(nr::reach_of(s.filter.neighbours)),
-      lookahead_(s.detect_cuts ? 1 : 0), threads_(std::max(1, s.threads)),
+      lookahead_(s.detect_cuts ? cut_detector::LOOKAHEAD : 0), threads_(std::max(1, s.threads)),
       detector_(s.cut_sensitivity), cuts_(s.detect_cuts ? std::vector<int>() : s.cuts.frames()),
       next_frame_(std::max(0, s.first_frame)) {}
 
@@ -152,7 +154,30 @@ pipeline_result filter_pipeline::run() {
         forget_old_cuts();
         if (all_computed()) break;
     }
-    return {frames_read_, computed_, damage_, false};
+    const bool stopped = !read_to_selection_end();
+    return {frames_read_, computed_, damage_, stopped};
+}
+
+// A run that stops reading early (the preview) still refuses a selection
+// that reaches past the clip: the frames up to its end are read, not kept.
+// False when a stop was asked for first.
+bool filter_pipeline::read_to_selection_end() {
+    if (!s_.select || ended_) return true;
+    uint8_t* samples = round_samples_.front().data();
+    while (frames_read_ <= s_.select->end && !stop_asked()) {
+        const y4m_reader::status got = reader_.read_frame(samples);
+        if (stop_asked()) return false;
+        if (got == y4m_reader::status::frame) {
+            ++frames_read_;
+            continue;
+        }
+        if (got == y4m_reader::status::damaged) damage_ = reader_.problem();
+        ended_ = true;
+        frame_count_ = frames_read_;
+        check_selection();
+        return true;
+    }
+    return !stop_asked();
 }
 
 void filter_pipeline::read_round() {
@@ -161,12 +186,12 @@ void filter_pipeline::read_round() {
     const int first_needed = s_.first_frame - reach_.behind;
     while (int(round_frames_.size()) < batch_ && !ended_ && !stopped_ && !stop_asked()) {
         uint8_t* samples = round_samples_[round_frames_.size()].data();
-        const y4m_reader::status got = reader_.read_frame(samples);
+        const frame_input::status got = reader_.read_frame(samples);
         // What a read ends with once a stop is asked for (often an input cut
         // by the same Ctrl-C) is not the clip's end.
         if (stop_asked()) return;
         switch (got) {
-        case y4m_reader::status::frame: {
+        case frame_input::status::frame: {
             if (frames_read_ == MAX_FRAMES) {
                 damage_ = "input: more frames than the tool can number";
                 ended_ = true;
@@ -186,8 +211,8 @@ void filter_pipeline::read_round() {
             if (n - reach_.ahead - lookahead_ >= s_.last_frame) stopped_ = true;
             break;
         }
-        case y4m_reader::status::damaged: damage_ = reader_.problem(); [[fallthrough]];
-        case y4m_reader::status::end:
+        case frame_input::status::damaged: damage_ = reader_.problem(); [[fallthrough]];
+        case frame_input::status::end:
             ended_ = true;
             frame_count_ = frames_read_;
             break;
@@ -230,9 +255,9 @@ void filter_pipeline::detect_cuts() {
     for (size_t i = 0; i < round_frames_.size(); ++i) take_measure(round_measures_[i]);
     if (ended_ && !detector_finished_) {
         detector_finished_ = true;
-        if (const std::optional<int> cut = detector_.finish()) {
-            cuts_.push_back(*cut);
-            sink_.cut_found(*cut);
+        for (const int cut : detector_.finish()) {
+            cuts_.push_back(cut);
+            sink_.cut_found(cut);
         }
     }
 }
@@ -261,8 +286,8 @@ bool filter_pipeline::is_ready(int frame) const {
     if (frame >= frames_read_) return false;
     if (ended_ || stopped_) return true;
     // Forward neighbours reach F + ahead, or the selection's end if that
-    // comes first; whether the farthest of them begins a new shot is known one
-    // frame later.
+    // comes first; whether the farthest of them begins a new shot is known
+    // lookahead_ frames later.
     int reach = frame + reach_.ahead;
     if (s_.select) reach = std::min(reach, std::max(s_.select->end, frame));
     return reach + lookahead_ < frames_read_;
@@ -319,7 +344,7 @@ void filter_pipeline::compute_band(int frame, int band, uint8_t* samples, int wo
 
 }  // namespace
 
-pipeline_result run_pipeline(y4m_reader& reader, const pipeline_settings& settings,
+pipeline_result run_pipeline(frame_input& reader, const pipeline_settings& settings,
                              frame_sink& sink, progress_meter& progress) {
     filter_pipeline pipeline(reader, settings, sink, progress);
     return pipeline.run();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/cut_detector.h"
+#include "cli/frame_input.h"
 #include "cli/keyframe_list.h"
 #include "cli/progress_meter.h"
 #include "cli/y4m_reader.h"
@@ -75,7 +76,7 @@ struct pipeline_result {
 // result does not depend on `threads`. Memory stays bounded by the
 // neighbourhood and the threads, whatever the clip's length. Throws
 // cli_error when the selection reaches past the clip or memory runs out.
-pipeline_result run_pipeline(y4m_reader& reader, const pipeline_settings& settings,
+pipeline_result run_pipeline(frame_input& reader, const pipeline_settings& settings,
                              frame_sink& sink, progress_meter& progress);
 
 }  // namespace cli

@@ -30,17 +30,28 @@ struct preset_point {
 };
 
 // In order of sigma. The named rows are the presets; auto takes any row.
+// The rows for sigma 2 to 15 come from bench/quality.sh: a calm row is the
+// best setting it found on the calm clips the presets are chosen on (a film,
+// a screen recording), a fast row the best on the handheld camera clip, and
+// a preset, of the settings within 0.1 dB of the best on all three, the one
+// with the lowest threshold in time (the least risk of a trail on motion).
+// The rows for 0, 1 and 20 are not measured by it.
 // Window 2 is 3x3, 3 is 5x5; the checks are luma_only, keyframe_bound,
 // extend_threshold, weighted.
 constexpr preset_point PRESET_POINTS[] = {
     {"", 0, motion_kind::any, {1, 10, 20, 20, 0, 50}, {0, 0, 0, 0}},
     {"", 1, motion_kind::any, {2, 25, 20, 20, 0, 50}, {0, 0, 0, 0}},
-    {"light", 2, motion_kind::any, {2, 40, 30, 30, 0, 50}, {0, 0, 0, 0}},
-    {"medium", 5, motion_kind::any, {3, 50, 30, 40, 2, 30}, {0, 0, 0, 1}},
-    {"", 5, motion_kind::calm, {4, 70, 20, 20, 3, 50}, {0, 0, 0, 0}},
-    {"strong", 10, motion_kind::any, {4, 60, 40, 50, 2, 60}, {0, 0, 0, 1}},
-    {"", 10, motion_kind::calm, {4, 50, 10, 10, 3, 50}, {0, 0, 1, 0}},
-    {"", 15, motion_kind::any, {4, 60, 10, 10, 3, 50}, {0, 0, 1, 0}},
+    {"light", 2, motion_kind::any, {4, 20, 80, 80, 2, 50}, {0, 0, 0, 0}},
+    {"", 2, motion_kind::calm, {4, 20, 100, 100, 2, 50}, {0, 0, 0, 0}},
+    {"", 2, motion_kind::fast, {4, 40, 10, 10, 2, 50}, {0, 0, 0, 0}},
+    {"medium", 5, motion_kind::any, {4, 70, 40, 40, 2, 50}, {0, 0, 0, 0}},
+    {"", 5, motion_kind::calm, {4, 60, 70, 70, 2, 50}, {0, 0, 0, 0}},
+    {"", 5, motion_kind::fast, {4, 70, 10, 10, 3, 50}, {0, 0, 0, 0}},
+    {"strong", 10, motion_kind::any, {3, 100, 60, 60, 3, 50}, {0, 0, 0, 0}},
+    {"", 10, motion_kind::calm, {4, 100, 100, 100, 3, 50}, {0, 0, 0, 0}},
+    {"", 10, motion_kind::fast, {4, 40, 10, 10, 3, 50}, {0, 0, 1, 0}},
+    {"", 15, motion_kind::calm, {4, 40, 100, 100, 3, 50}, {0, 0, 1, 0}},
+    {"", 15, motion_kind::fast, {4, 40, 25, 25, 3, 50}, {0, 0, 1, 0}},
     {"", 20, motion_kind::any, {4, 70, 10, 10, 3, 50}, {0, 0, 1, 0}},
 };
 

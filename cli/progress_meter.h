@@ -1,8 +1,12 @@
-// The progress line on standard error: frames done and frames per second.
+// The progress line on standard error: frames done and frames per second,
+// and with a known total the percentage and the time left; and the same in
+// ffmpeg's -progress format (key=value blocks) for front ends.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 
 namespace cli {
 
@@ -10,17 +14,27 @@ class progress_meter {
 public:
     // Shows nothing when `enabled` is false.
     progress_meter(bool enabled, std::FILE* out = stderr);
+    // The frames the input holds (0: not known, as on a pipe).
+    void set_total(int64_t frames) { total_ = frames; }
+    // Writes key=value blocks to `report` too; `out_time_us` tells the time
+    // in the clip reached after a number of frames.
+    void report_to(std::FILE* report, std::function<int64_t(long long)> out_time_us);
     // Redraws the line with `frames` done, at most a few times a second.
     void update(long long frames);
-    // Draws the final count and ends the line (if anything was shown).
-    void finish(long long frames);
+    // Draws the final count and ends the line (if anything was shown);
+    // `whole`: every frame of the input was done (the total was reached).
+    void finish(long long frames, bool whole = false);
 
 private:
     void draw(long long frames, bool last);
+    void write_report(long long frames, bool last);
 
     using clock = std::chrono::steady_clock;
     bool enabled_;
     std::FILE* out_;
+    std::FILE* report_ = nullptr;
+    std::function<int64_t(long long)> out_time_us_;
+    int64_t total_ = 0;
     clock::time_point start_, last_draw_;
 };
 

@@ -38,13 +38,7 @@ constexpr colour_space COLOUR_SPACES[] = {
     {"mono16", chroma_layout::mono, 16},
 };
 
-std::string quoted(std::string_view s) {
-    constexpr size_t SHOWN = 40;
-    std::string out = "'";
-    for (char c : s.substr(0, SHOWN)) out += (c >= 0x20 && c < 0x7f) ? c : '?';
-    if (s.size() > SHOWN) out += "...";
-    return out + "'";
-}
+std::string quoted(std::string_view s) { return quoted_text(s, 40); }
 
 [[noreturn]] void malformed(std::string_view token) {
     throw cli_error("input: malformed tag " + quoted(token) + " in the YUV4MPEG2 header");
@@ -59,9 +53,8 @@ bool parse_count(std::string_view s, int& out) {
 }
 
 // "n:d" with both parts whole numbers.
-bool parse_ratio(std::string_view s) {
+bool parse_ratio(std::string_view s, int& n, int& d) {
     const size_t colon = s.find(':');
-    int n = 0, d = 0;
     return colon != std::string_view::npos && parse_count(s.substr(0, colon), n) &&
            parse_count(s.substr(colon + 1), d);
 }
@@ -97,6 +90,7 @@ y4m_format parse_y4m_header(std::string_view line) {
     y4m_format f;
     f.header = std::string(line);
     bool have_width = false, have_height = false;
+    std::string seen;  // the tags read so far
     std::string_view rest = line.substr(SIGNATURE.size());
     while (!rest.empty()) {
         const size_t space = rest.find(' ');
@@ -104,6 +98,13 @@ y4m_format parse_y4m_header(std::string_view line) {
         rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
         if (token.empty()) continue;  // doubled or trailing space
         const std::string_view value = token.substr(1);
+        // Which of two values would count is anyone's guess.
+        if (token.front() != 'X') {
+            if (seen.find(token.front()) != std::string::npos)
+                throw cli_error("input: repeated tag " + quoted(token) +
+                                " in the YUV4MPEG2 header");
+            seen += token.front();
+        }
         switch (token.front()) {
         case 'W':
             if (!parse_count(value, f.width) || f.width == 0) malformed(token);
@@ -114,9 +115,13 @@ y4m_format parse_y4m_header(std::string_view line) {
             have_height = true;
             break;
         case 'F':
-        case 'A':
-            if (!parse_ratio(value)) malformed(token);
+            if (!parse_ratio(value, f.rate_num, f.rate_den)) malformed(token);
             break;
+        case 'A': {
+            int n = 0, d = 0;
+            if (!parse_ratio(value, n, d)) malformed(token);
+            break;
+        }
         case 'I':
             if (value.size() != 1 ||
                 std::string_view("ptbm?").find(value[0]) == std::string_view::npos)

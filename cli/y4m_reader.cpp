@@ -1,6 +1,7 @@
 #include "cli/y4m_reader.h"
 
-#include <algorithm>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -56,6 +57,12 @@ y4m_reader::y4m_reader(std::FILE* file, std::string name, bool owns_file)
             throw cli_error("input: the YUV4MPEG2 header is cut short");
         format_ = parse_y4m_header(line);
         if (!whole) throw cli_error("input: the YUV4MPEG2 header line has no end");
+        // A file's size tells its frames (a pipe's does not).
+        struct stat st {};
+        const long header_end = std::ftell(file_);
+        if (fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode) && header_end >= 0)
+            total_frames_ = (int64_t(st.st_size) - header_end) /
+                            int64_t(format_.frame_bytes() + sizeof "FRAME\n" - 1);
     } catch (...) {
         if (owns_file_) std::fclose(file_);
         throw;
@@ -81,25 +88,7 @@ bool y4m_reader::read_line(std::string& line, size_t limit) {
     return false;
 }
 
-const std::deque<std::vector<uint8_t>>& y4m_reader::read_ahead(int count) {
-    while (int(ahead_.size()) < count) {
-        std::vector<uint8_t> samples(format_.frame_bytes());
-        if (read_stream_frame(samples.data()) != status::frame) break;
-        ahead_.push_back(std::move(samples));
-    }
-    return ahead_;
-}
-
-y4m_reader::status y4m_reader::read_frame(uint8_t* samples) {
-    if (!ahead_.empty()) {
-        std::copy(ahead_.front().begin(), ahead_.front().end(), samples);
-        ahead_.pop_front();
-        return status::frame;
-    }
-    return read_stream_frame(samples);
-}
-
-y4m_reader::status y4m_reader::read_stream_frame(uint8_t* samples) {
+y4m_reader::status y4m_reader::read_next(uint8_t* samples) {
     if (finished_) return problem_.empty() ? status::end : status::damaged;
     const std::string frame = "frame " + std::to_string(frames_read_);
     auto damaged = [&](std::string problem) {
@@ -115,6 +104,9 @@ y4m_reader::status y4m_reader::read_stream_frame(uint8_t* samples) {
         finished_ = true;
         return status::end;
     }
+    if (!whole && !std::feof(file_))
+        return damaged("input: " + frame + " has a FRAME line longer than " +
+                       std::to_string(MAX_HEADER_LINE) + " bytes");
     if (line.rfind("FRAME", 0) != 0 || (line.size() > 5 && line[5] != ' ')) {
         if (!whole && std::string_view("FRAME").substr(0, line.size()) == line)
             return damaged("input: " + frame + " is cut short (in its FRAME line)");

@@ -3,15 +3,14 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <string>
-#include <vector>
 
+#include "cli/frame_input.h"
 #include "cli/y4m_format.h"
 
 namespace cli {
 
-class y4m_reader {
+class y4m_reader final : public frame_input {
 public:
     // Opens `path` ("-" for standard input) and reads the header. Throws
     // cli_error when the file cannot be opened or read or the header is bad.
@@ -20,26 +19,12 @@ public:
     // close); `name` names it in messages.
     y4m_reader(std::FILE* file, const std::string& name);
     ~y4m_reader();
-    y4m_reader(const y4m_reader&) = delete;
-    y4m_reader& operator=(const y4m_reader&) = delete;
 
-    const y4m_format& format() const { return format_; }
-
-    enum class status {
-        frame,    // a whole frame was read
-        end,      // the stream ended cleanly, between two frames
-        damaged,  // a frame is cut short or malformed; problem() says how
-    };
-    // Reads the next frame's samples (format().frame_bytes() of them, planes
-    // as stored) into `samples`. After `end` or `damaged` nothing more is read.
-    status read_frame(uint8_t* samples);
-    // Reads up to `count` frames ahead and keeps them (fewer where the stream
-    // ends or is damaged first): read_frame hands them on first, then goes on
-    // with the stream, and an end or damage met ahead shows after them. So
-    // the first frames of a pipe can be looked at before filtering begins.
-    const std::deque<std::vector<uint8_t>>& read_ahead(int count);
-    // The problem behind the last `damaged`, worded for the user.
-    const std::string& problem() const { return problem_; }
+    const y4m_format& format() const override { return format_; }
+    const std::string& problem() const override { return problem_; }
+    // A regular file's frames, from its size, when every frame line is a
+    // plain "FRAME" (0 for a pipe).
+    int64_t total_frames() const override { return total_frames_; }
 
 private:
     y4m_reader(std::FILE* file, std::string name, bool owns_file);
@@ -47,16 +32,16 @@ private:
     // false at the end of the stream; `line` then holds what there was.
     bool read_line(std::string& line, size_t limit);
     std::string read_failure() const;
-    status read_stream_frame(uint8_t* samples);
+    status read_next(uint8_t* samples) override;
 
     std::string name_;
     std::FILE* file_ = nullptr;
     bool owns_file_ = false;
     y4m_format format_;
     int frames_read_ = 0;
+    int64_t total_frames_ = 0;
     bool finished_ = false;
     std::string problem_;
-    std::deque<std::vector<uint8_t>> ahead_;
 };
 
 }  // namespace cli

@@ -30,6 +30,7 @@
 #include "host/host_adapter.h"
 #include "independent_model.h"
 #include "nr/settings.h"
+#include "ring_expectation.h"
 #include "ring_model.h"
 
 namespace {
@@ -481,34 +482,20 @@ private:
         }
     }
 
-    // What the plug-in must hand back for the current frame, from the
-    // pictures the ring took as the editor saw it (the current frame's slot
-    // and the neighbours that could be had), by the independent model.
+    // What the plug-in must hand back for the current frame (ring_expectation.h).
     std::vector<PIXEL_YC> expected_result(int w, int h, int max_w) {
-        // Pre-filtered once per picture placed, as the ring does.
-        auto slot_picture = [&](int n) -> const std::vector<PIXEL_YC>& {
-            std::vector<PIXEL_YC>& slot = ring_.filtered_of(n);
-            if (slot.empty())
-                slot = fuzz::model::prefiltered(ring_.rows_of(n), w, h, max_w, settings_);
-            return slot;
-        };
         // A service that fails says of no frame that it is a keyframe, and
         // a selection never said is the whole clip.
-        auto is_keyframe = [&](int n) {
+        fuzz::frame_answers a;
+        a.frame = frame_;
+        a.frame_n = p_.frame_n;
+        a.select_start = p_.select_answers ? p_.select_start : 0;
+        a.select_end = p_.select_answers ? p_.select_end : p_.frame_n > 0 ? p_.frame_n - 1 : -1;
+        a.keyframe_bound = check_[1] != 0;
+        a.is_keyframe = [&](int n) {
             return p_.status_answers && ((p_.keyframes >> (unsigned(n) % 32)) & 1) != 0;
         };
-        const int select_start = p_.select_answers ? p_.select_start : 0;
-        const int select_end = p_.select_answers ? p_.select_end
-                               : p_.frame_n > 0  ? p_.frame_n - 1
-                                                 : -1;
-        std::vector<const std::vector<PIXEL_YC>*> summed;
-        for (int n :
-             fuzz::model::summing_order(frame_, settings_.neighbours, select_start, select_end)) {
-            const bool usable = check_[1] == 0 || fuzz::model::within_keyframe_stretch(
-                                                      frame_, n, p_.frame_n, is_keyframe);
-            if (ring_.holds(n) && usable) summed.push_back(&slot_picture(n));
-        }
-        return fuzz::model::temporal_average(slot_picture(frame_), summed, w, h, max_w, settings_);
+        return fuzz::expected_from_ring(ring_, settings_, a, w, h, max_w);
     }
 
     static hostile_host* active_;

@@ -36,18 +36,60 @@ def decode(path, frames):
     return np.frombuffer(raw[:count * FRAME], np.uint8).reshape(count, FRAME)
 
 
-def flash(frames):
+def flash(frames, _):
     """Brightened as by a photographer's flash: luma lifted and stretched, clipped."""
     out = frames.astype(np.int32)
     out[:, :W * H] = out[:, :W * H] * 3 // 2 + 70
     return np.clip(out, 0, 255).astype(np.uint8)
 
 
-def white(frames):
+def flat(luma):
+    def effect(frames, _):
+        out = frames.copy()
+        out[:, :W * H] = luma
+        out[:, W * H:] = 128
+        return out
+    return effect
+
+
+white = flat(235)
+black = flat(16)
+
+
+def planes(frames):
+    """The luma and chroma planes of each frame, as arrays of rows."""
+    n = len(frames)
+    return (frames[:, :W * H].reshape(n, H, W),
+            frames[:, W * H:W * H * 5 // 4].reshape(n, H // 2, W // 2),
+            frames[:, W * H * 5 // 4:].reshape(n, H // 2, W // 2))
+
+
+def mirror(frames, _):
+    """Flipped left to right."""
     out = frames.copy()
-    out[:, :W * H] = 235
-    out[:, W * H:] = 128
+    for plane, source in zip(planes(out), planes(frames)):
+        plane[:] = source[:, :, ::-1]
     return out
+
+
+def inset(clip, first, top, left, bottom, right):
+    """A rectangle of another picture (fractions of the frame) pasted over the frame."""
+    def effect(frames, decoded):
+        out = frames.copy()
+        other = planes(decoded[clip][first:first + 1])
+        for i, (plane, source) in enumerate(zip(planes(out), other)):
+            h, w = plane.shape[1:]
+            rows = slice(int(top * h), int(bottom * h))
+            columns = slice(int(left * w), int(right * w))
+            plane[:, rows, columns] = source[:, rows, columns]
+        return out
+    return effect
+
+
+# A band a third of the frame high, and a box a quarter of its area, of
+# another clip's picture, as a damaged or wrongly spliced frame shows.
+band = inset("tree", 50, 1 / 3, 0, 2 / 3, 1)
+box = inset("vtest", 420, 0.25, 0.25, 0.75, 0.75)
 
 
 def fade(frames, towards_black):
@@ -61,11 +103,11 @@ def fade(frames, towards_black):
     return out.astype(np.uint8)
 
 
-def fade_out(frames):
+def fade_out(frames, _):
     return fade(frames, True)
 
 
-def fade_in(frames):
+def fade_in(frames, _):
     return fade(frames, False)
 
 
@@ -102,16 +144,54 @@ CASES = {
 }
 
 
+# One-frame glitches, which cluster near cuts in real footage: an effect on
+# the frame, or "repeat" (the frame before it shown again in its place) and
+# "drop" (a frame of the shot left out, so the next comes a frame early).
+GLITCHES = {"flash": flash, "white": white, "black": black, "band": band, "box": box,
+            "mirror": mirror, "repeat": "repeat", "drop": "drop"}
+# The shots of each glitch clip (frame count, where the glitch falls in it):
+# 3, 2 and 1 frames before the cut that ends the shot (N-3, N-2, N-1), none,
+# the frame after the cut that begins the shot (N+1), and mid-shot, eight
+# frames from the cut before it and from the clip's end.
+GLITCH_SHOTS = [(10, 7), (10, 8), (10, 9), (10, None), (10, 1), (16, 8)]
+# Where the shots come from; each kind of glitch takes them in another turn.
+GLITCH_SOURCES = [("cockatoo", 0), ("vtest", 100), ("tree", 0), ("realshort", 0),
+                  ("cockatoo", 150), ("vtest", 300)]
+
+
+def glitched_shot(clip, first, count, at, kind):
+    """The stretches of a shot of `count` frames whose frame `at` is a glitch."""
+    if at is None:
+        return [(clip, first, count, None, True)]
+    before = (clip, first, at, None, True)
+    if kind == "drop":
+        return [before, (clip, first + at + 1, count - at, None, False)]
+    if kind == "repeat":
+        glitch = (clip, first + at - 1, 1, None, False)
+    else:
+        glitch = (clip, first + at, 1, GLITCHES[kind], False)
+    return [before, glitch, (clip, first + at + 1, count - at - 1, None, False)]
+
+
+for turn, kind in enumerate(GLITCHES):
+    sources = GLITCH_SOURCES[turn % 6:] + GLITCH_SOURCES[:turn % 6]
+    CASES["glitch_" + kind] = [
+        stretch for (clip, first), (count, at) in zip(sources, GLITCH_SHOTS)
+        for stretch in glitched_shot(clip, first, count, at, kind)]
+
+
 def build(clips_dir, set_dir):
     os.makedirs(set_dir, exist_ok=True)
     decoded = {name: decode(os.path.join(clips_dir, f), n) for name, (f, n) in CLIPS.items()}
     for case, stretches in CASES.items():
         parts, cuts, at = [], [], 0
         for clip, first, count, effect, is_cut in stretches:
+            if count == 0:
+                continue
             frames = decoded[clip][first:first + count]
             assert len(frames) == count, (case, clip, first, count)
             if effect is not None:
-                frames = effect(frames)
+                frames = effect(frames, decoded)
             if at > 0 and is_cut is not False:
                 cuts.append(f"{at}" if is_cut else f"{at} ?")
             if effect in (fade_out, fade_in):

@@ -7,10 +7,12 @@ packages=""
 for group in "$@"; do
   case "$group" in
     # The zip and the Debian package (CPack finds the package's dependencies
-    # with dpkg-shlibdeps, which needs file).
+    # with dpkg-shlibdeps, which needs file); FFmpeg's libraries, with their
+    # API documentation and examples, for the tool's video files.
     build) packages="$packages cmake ninja-build g++ libgtest-dev libgmock-dev
                      g++-mingw-w64-i686 binutils-mingw-w64-i686 libpng-dev ffmpeg
-                     zip dpkg-dev file" ;;
+                     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+                     ffmpeg-doc pkg-config zip dpkg-dev file" ;;
     # The module for 64-bit Windows run under Wine, and the 32-bit Linux
     # build (with GoogleTest from source) run under qemu-i386; ffmpeg for
     # the command-line tool's pipelines; python3 with numpy to build the
@@ -22,11 +24,15 @@ for group in "$@"; do
                      g++-mingw-w64-i686 binutils-mingw-w64-i686
                      g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
                      g++-multilib googletest qemu-user libpng-dev ffmpeg
+                     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev pkg-config
                      python3-numpy parallel clang libclang-rt-14-dev
                      lintian groff-base man-db bash-completion unzip clang-format" ;;
-    # The benchmarks (not part of the tests): Google Benchmark, and ffmpeg
-    # for bench/compare.sh.
-    bench) packages="$packages cmake ninja-build g++ libbenchmark-dev libpng-dev ffmpeg" ;;
+    # The benchmarks (not part of the tests): Google Benchmark, ffmpeg for
+    # bench/compare.sh and bench/quality.sh, and python3 with matplotlib for
+    # the quality benchmark's chart.
+    bench) packages="$packages cmake ninja-build g++ libbenchmark-dev libpng-dev ffmpeg
+                     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev pkg-config
+                     python3-matplotlib" ;;
     *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
   esac
 done

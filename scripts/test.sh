@@ -11,9 +11,14 @@
 # velmora tool in ffmpeg pipelines on real camera clips, fetched first; the
 # native ones also check the two files users install, built into dist/.
 # Last, each fuzzer replays the inputs that once made it fail and runs for a
-# fixed number of inputs mutated from its corpus.
+# fixed number of inputs mutated from its corpus; the 32-bit tests replay the
+# random sessions against the module that once failed and play a fixed run of
+# new ones (fuzz/run_module_fuzzer.sh).
 set -eu
 cd "$(dirname "$0")/.."
+# Every test must run: one that cannot (a tool, a build or a clip missing)
+# fails with its reason instead of counting as skipped (tests/cannot_run.sh).
+export VELMORA_REQUIRE_ALL=1
 scripts/install-deps.sh build test
 scripts/fetch-clips.sh build/clips
 

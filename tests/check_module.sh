@@ -3,7 +3,8 @@
 # exactly GetFilterTable, imports only system DLLs, has no section both
 # writable and executable, and carries its labels as Shift_JIS bytes.
 module=$1
-[ -f "$module" ] || { echo "no module at $module (build the win32 preset first)"; exit 77; }
+. "$(dirname "$0")/cannot_run.sh"
+[ -f "$module" ] || cannot_run "no module at $module (build the win32 preset first)"
 objdump=i686-w64-mingw32-objdump
 command -v $objdump >/dev/null || { echo "$objdump is missing"; exit 1; }
 fail() { echo "FAIL: $*"; exit 1; }

@@ -1,5 +1,5 @@
 // The spatial pre-filter's fast form against the plain reference form, and
-// the cases that pin its arithmetic.
+// the cases that pin its arithmetic, in every kernel set.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "kernel_sets.h"
 #include "nr/spatial_prefilter.h"
 #include "spatial_reference.h"
 
@@ -175,16 +176,31 @@ const picture close_neighbours = {{1253, -300, 17}, {753, -45, 260},   {1100, -9
 // A column: above, centre, below; chroma sums negative.
 const picture negative_column = {{1000, -500, 3}, {1000, -500, -7}, {1000, -501, 1}};
 
+// 40 x 5, flat but for cr = 2322 (code 255 at 8 bits) in the last eight
+// columns: the tail of a row after the 16-pixel groups of the AVX2 kernel,
+// where fifteen such values overflow a 16-bit sum. Only cr is that large.
+picture cr_high_in_the_last_columns() {
+    picture p;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 40; ++x) p.push_back({1000, 100, int16_t(x >= 32 ? 2322 : 0)});
+    return p;
+}
+
 class spatial_arithmetic : public testing::TestWithParam<arithmetic_case> {};
 
+// With every kernel set this processor runs (as the dispatch gives it the pass).
 TEST_P(spatial_arithmetic, gives_the_worked_out_pixel) {
     const arithmetic_case& c = GetParam();
     const nr::geometry g{c.w, c.h, c.w, c.h};
-    picture out(c.image.size(), MARKER);
-    nr::spatial_prefilter(c.image.data(), out.data(), g.max_w, g,
-                          window_settings(c.mode, c.spatial_threshold, c.degree, c.chroma));
-    const pixel_yc got = out[size_t(c.y) * c.w + c.x];
-    EXPECT_EQ(text(got), text(c.expected));
+    for (const nr::kernel_set& set : test::kernel_sets()) {
+        picture out(c.image.size(), MARKER);
+        const nr::spatial_pass pass =
+            nr::spatial_pass_for(c.image.data(), out.data(), g,
+                                 window_settings(c.mode, c.spatial_threshold, c.degree, c.chroma));
+        nr::spatial_kernel_for(pass, set)(pass);
+        const pixel_yc got = out[size_t(c.y) * c.w + c.x];
+        EXPECT_EQ(text(got), text(c.expected)) << set.name << " kernels";
+    }
 }
 
 // clang-format off
@@ -232,7 +248,11 @@ INSTANTIATE_TEST_SUITE_P(
         arithmetic_case{"3x3 in the first column of the first row", 3, 2,
                         {{100, 10, 0}, {104, 20, 0}, {300, 900, 0},
                          {96, 30, 0}, {100, 40, 0}, {300, 900, 0}},
-                        2, 251, 50, true, 0, 0, {100, 22, 0}}),
+                        2, 251, 50, true, 0, 0, {100, 22, 0}},
+        // Every pixel of the 5x5 window is taken and its cr is 2322.
+        arithmetic_case{"5x5, cr past the 16-bit sums in a row's tail only", 40, 5,
+                        cr_high_in_the_last_columns(), 3, 251, 50, true, 37, 2,
+                        {1000, 100, 2322}}),
     test::named_by([](const auto& c) { return c.what; }));
 // clang-format on
 

@@ -2,13 +2,20 @@
 // the threads and however the host runs them, and the work done in full by
 // the caller when the host runs part of it or none.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cannot_run.h"
 #include "clip_model.h"
+#include "host/worker_threads.h"
+#include "kernel_sets.h"
 #include "nr/kernels.h"
 #include "nr/row_bands.h"
 
@@ -22,9 +29,11 @@ public:
     explicit recording_job(int rows) : times_(size_t(rows)), owner_(size_t(rows), -1) {
         begin(rows);
     }
+    // A call of the editor's worker thread `id` of `num`, as the editor makes it.
     void share(int id, int num) {
         current_ = id;
-        run_share(id, num);
+        bool vector_kernels = false;
+        host::run_worker_share(id, num, static_cast<nr::row_job*>(this), &vector_kernels);
     }
     void rest() {
         current_ = -2;
@@ -52,19 +61,21 @@ private:
 struct call_pattern {
     const char* what;
     std::vector<std::pair<int, int>> calls;  // (thread_id, thread_num) in the order made
+    bool cover_every_row;  // the calls between them leave the caller nothing to do
 };
 
 void PrintTo(const call_pattern& c, std::ostream* os) { *os << c.what; }
 
 const call_pattern CALL_PATTERNS[] = {
-    {"every share in order", {{0, 4}, {1, 4}, {2, 4}, {3, 4}}},
-    {"every share in reverse", {{3, 4}, {2, 4}, {1, 4}, {0, 4}}},
-    {"fewer calls than said", {{0, 4}, {2, 4}}},
-    {"no call", {}},
-    {"thread_num differing from call to call", {{0, 2}, {1, 3}, {2, 3}, {3, 5}, {0, 7}}},
-    {"the same share twice", {{1, 3}, {1, 3}}},
-    {"numbers out of range", {{-1, 4}, {4, 4}, {0, 0}, {1, -3}, {5, 2}}},
-    {"more threads than rows", {{0, 16}, {7, 16}, {15, 16}}},
+    {"every share in order", {{0, 4}, {1, 4}, {2, 4}, {3, 4}}, true},
+    {"every share in reverse", {{3, 4}, {2, 4}, {1, 4}, {0, 4}}, true},
+    {"fewer calls than said", {{0, 4}, {2, 4}}, false},
+    {"no call", {}, false},
+    // Halves, then thirds: every row.
+    {"thread_num differing from call to call", {{0, 2}, {1, 3}, {2, 3}, {3, 5}, {0, 7}}, true},
+    {"the same share twice", {{1, 3}, {1, 3}}, false},
+    {"numbers out of range", {{-1, 4}, {4, 4}, {0, 0}, {1, -3}, {5, 2}}, false},
+    {"more threads than rows", {{0, 16}, {7, 16}, {15, 16}}, false},
 };
 
 class row_share_test : public testing::TestWithParam<call_pattern> {};
@@ -73,6 +84,10 @@ TEST_P(row_share_test, every_row_is_computed_exactly_once) {
     for (int rows : {1, 7, 37, 1000, 5000}) {
         recording_job job(rows);
         for (const auto& [id, num] : GetParam().calls) job.share(id, num);
+        if (GetParam().cover_every_row) {
+            EXPECT_EQ(job.times(), std::vector<int>(size_t(rows), 1))
+                << rows << " rows, by the worker threads";
+        }
         job.rest();
         EXPECT_EQ(job.times(), std::vector<int>(size_t(rows), 1)) << rows << " rows";
     }
@@ -246,24 +261,57 @@ TEST(worker_threads, a_small_picture_is_not_handed_to_the_threads) {
 }
 
 #if defined(__i386__) || defined(__x86_64__)
-TEST(worker_threads, run_in_the_default_sse_state_and_give_the_thread_its_own_back) {
-    if (nr::active_kernels().level == nr::simd_level::scalar)
-        GTEST_SKIP() << "the plain kernels use no floating point";
-    const threaded_case& c = THREADED_CASES[1];
-    const std::vector<picture> expected = play_session_alone(c);
-    // Rounding toward zero, denormals flushed and read as zero, and a trap on
-    // every inexact result: any division the kernels made in this state
-    // would stop the program or round the other way.
-    constexpr uint32_t hostile_csr = 0xEFC0;
-    worker_pool pool(3, hostile_csr);
-    const std::vector<picture> out =
-        play_session(c, [&](simulated_host& host) { host.offer_worker_threads(pool); });
-    EXPECT_GT(pool.runs(), 0);
-    EXPECT_EQ(pool.csr_changed(), 0);
-    for (size_t i = 0; i < out.size(); ++i)
-        EXPECT_EQ(differing_result_pixels(out[i], expected[i], c), 0u)
-            << "frame " << SESSION_FRAMES[i];
+// Each vector set this processor runs, as the plug-in's own choice: the
+// kernels are chosen once in a process, so each plays in a process of its own.
+std::vector<nr::kernel_set> vector_kernel_sets() {
+    std::vector<nr::kernel_set> sets;
+    for (const nr::kernel_set& set : kernel_sets())
+        if (set.level != nr::simd_level::scalar) sets.push_back(set);
+    return sets;
 }
+
+class sse_state_test : public testing::TestWithParam<nr::kernel_set> {};
+
+TEST_P(sse_state_test, shares_run_in_the_default_sse_state_and_give_the_thread_its_own_back) {
+    // The kernels were chosen in this process before, and are another set.
+    constexpr int OTHER_KERNELS = 77;
+    const nr::kernel_set set = GetParam();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        nr::cap_kernels(set.level);
+        if (nr::active_kernels().level != set.level) _exit(OTHER_KERNELS);
+        const threaded_case& c = THREADED_CASES[1];
+        const std::vector<picture> expected = play_session_alone(c);
+        // Rounding toward zero, denormals flushed and read as zero, and a
+        // trap on every inexact result: any division the kernels made in
+        // this state would kill the editor or round the other way.
+        constexpr uint32_t hostile_csr = 0xEFC0;
+        worker_pool pool(3, hostile_csr);
+        const std::vector<picture> out =
+            play_session(c, [&](simulated_host& host) { host.offer_worker_threads(pool); });
+        EXPECT_GT(pool.runs(), 0);
+        EXPECT_EQ(pool.csr_changed(), 0);
+        for (size_t i = 0; i < out.size(); ++i)
+            EXPECT_EQ(differing_result_pixels(out[i], expected[i], c), 0u)
+                << "frame " << SESSION_FRAMES[i];
+        std::fflush(nullptr);
+        _exit(HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == OTHER_KERNELS)
+        VELMORA_CANNOT_RUN("this process runs other kernels already: run this test alone");
+    if (WIFSIGNALED(status))
+        ADD_FAILURE() << "the session was killed by signal " << WTERMSIG(status) << " ("
+                      << strsignal(WTERMSIG(status)) << ")";
+    else
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the session's checks failed (above)";
+}
+
+INSTANTIATE_TEST_SUITE_P(worker_threads, sse_state_test, testing::ValuesIn(vector_kernel_sets()),
+                         kernel_set_name);
 #endif
 
 }  // namespace

@@ -5,9 +5,9 @@
 # scratch folder `dir` removed at the end, and checks counted and summed up.
 command -v ffmpeg >/dev/null ||
   { echo "FAIL: ffmpeg is missing (scripts/install-deps.sh test)"; exit 1; }
+. "$(dirname "${BASH_SOURCE[0]}")/../../tests/cannot_run.sh"
 # shellcheck disable=SC2086
-"$fetch" "$clips" $clip_packages ||
-  { echo "SKIP: the camera clips cannot be fetched"; exit 77; }
+"$fetch" "$clips" $clip_packages || cannot_run "the camera clips cannot be fetched"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 passed=0

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -78,8 +79,11 @@ TEST(shot_measure, takes_pictures_smaller_than_its_grid) {
     EXPECT_GT(measure_distance(a, b), 100);
 }
 
-// The decision on sequences of pictures: a letter per frame (A, B, C
-// pictures; F a flash of the picture before it; W a white frame).
+// The decision on sequences of pictures: a letter per frame. A, B, C are
+// pictures; M a picture in fast motion, a step further each time. The
+// others are one-frame glitches of the last picture: F a flash of it, R it
+// mirrored, D it with a band of C across its middle third (of A if it is
+// C); W a white frame, K a black one.
 struct decision_case {
     const char* name;
     const char* frames;
@@ -92,24 +96,36 @@ class cut_decision : public testing::TestWithParam<decision_case> {};
 
 TEST_P(cut_decision, finds_the_cuts) {
     const y4m_format f = format_of(160, 90, chroma_layout::c420, 8);
+    using picture = std::function<int(int, int)>;
     cut_detector detector;
     std::vector<int> found;
-    char last = 'A';
+    picture last = stripes;
+    char last_letter = 'A';
+    int steps = 0;
     for (const char* c = GetParam().frames; *c != '\0'; ++c) {
-        std::vector<uint8_t> samples;
+        picture p;
         switch (*c) {
-        case 'A': samples = frame(f, stripes); break;
-        case 'B': samples = frame(f, bands); break;
-        case 'C': samples = frame(f, checks); break;
-        case 'F':
-            samples = last == 'A' ? frame(f, stripes, 150, 70) : frame(f, bands, 150, 70);
+        case 'A': p = stripes; break;
+        case 'B': p = bands; break;
+        case 'C': p = checks; break;
+        case 'M': p = [t = steps++](int x, int y) { return checks(x + 2 * t, y); }; break;
+        case 'R': p = [last](int x, int y) { return last(159 - x, y); }; break;
+        case 'D':
+            p = [last, other = last_letter == 'C' ? picture(stripes) : picture(checks)](
+                    int x, int y) { return y >= 30 && y < 60 ? other(x, y) : last(x, y); };
             break;
-        default: samples = frame(f, [](int, int) { return 235; }); break;
+        case 'W': p = [](int, int) { return 235; }; break;
+        case 'K': p = [](int, int) { return 16; }; break;
+        default: break;
         }
-        if (*c != 'F' && *c != 'W') last = *c;
+        const std::vector<uint8_t> samples = *c == 'F' ? frame(f, last, 150, 70) : frame(f, p);
+        if (std::string("ABCM").find(*c) != std::string::npos) {
+            last = p;
+            last_letter = *c;
+        }
         if (const std::optional<int> cut = detector.add(measure(f, samples))) found.push_back(*cut);
     }
-    if (const std::optional<int> cut = detector.finish()) found.push_back(*cut);
+    for (const int cut : detector.finish()) found.push_back(cut);
     EXPECT_EQ(found, GetParam().cuts);
 }
 
@@ -120,10 +136,19 @@ INSTANTIATE_TEST_SUITE_P(
         decision_case{"cut_at_frame_1", "BAAAAA", {1}},
         decision_case{"cut_at_the_last_frame", "AAAAAB", {5}},
         decision_case{"cuts_two_frames_apart", "AAABBCCC", {3, 5}},
+        decision_case{"second_cut_two_frames_after_a_cut_after_motion", "MMMMMMBBCCCC", {6, 8}},
         decision_case{"flash_frame", "AAAFAAA", {}}, decision_case{"flash_burst", "BBBFFFBBB", {}},
-        decision_case{"white_frame", "AAAWAAA", {}},
+        decision_case{"white_frame", "AAAWAAA", {}}, decision_case{"black_frame", "AAAKAAA", {}},
+        decision_case{"mirrored_frame", "AAARAAA", {}}, decision_case{"band_frame", "BBBDBBB", {}},
+        decision_case{"glitch_in_motion", "MMMMRMMMM", {}},
         decision_case{"one_odd_frame_is_taken_for_a_flash", "AAABAAA", {}},
-        decision_case{"a_single_frame", "A", {}}, decision_case{"two_frames", "AB", {1}}),
+        decision_case{"white_three_before_a_cut", "AAAAWAABBBB", {7}},
+        decision_case{"black_two_before_a_cut", "AAAAAKABBBB", {7}},
+        decision_case{"white_just_before_a_cut", "AAAAAAWBBBB", {7}},
+        decision_case{"black_just_after_a_cut", "AAAAAAABKBBB", {7}},
+        decision_case{"one_frame_shot_is_taken_for_a_glitch", "AAAACBBBB", {5}},
+        decision_case{"a_single_frame", "A", {}}, decision_case{"two_frames", "AB", {1}},
+        decision_case{"three_frames", "AAB", {2}}),
     [](const testing::TestParamInfo<decision_case>& info) { return info.param.name; });
 
 TEST(cut_decision, finds_fewer_cuts_at_lower_sensitivity) {
@@ -135,7 +160,7 @@ TEST(cut_decision, finds_fewer_cuts_at_lower_sensitivity) {
         int cuts = 0;
         for (int i = 0; i < 8; ++i)
             cuts += detector.add(measure(f, i < 4 ? frame(f, stripes) : frame(f, half))) ? 1 : 0;
-        return cuts + (detector.finish() ? 1 : 0);
+        return cuts + int(detector.finish().size());
     };
     EXPECT_EQ(count(100), 1);
     EXPECT_EQ(count(0), 0);

@@ -28,7 +28,8 @@ total=$(stat -c %s "$dir/whole.y4m")
 
 # Cut at random points (and at the edges of the header and of every frame):
 # every whole frame before the cut comes out, exactly as the tool gives a
-# clip that ends there; a cut inside a frame or the header is reported.
+# clip that ends there; a cut inside a frame or the header is reported (and
+# inside the first frame, nothing is written).
 RANDOM=2024
 cuts="0 1 $((head_size - 1)) $head_size $((head_size + 3))"
 cuts="$cuts $((head_size + frame_size)) $((total - 1))"
@@ -66,6 +67,9 @@ for cut in $(printf '%s\n' $cuts | sort -nu); do
     fail "cut at $cut: status $status, not $expected_status ('$(cat "$dir/err")')"
   elif [ $status -eq 2 ] && ! grep -q "^velmora: input: frame $whole is cut short" "$dir/err"; then
     fail "cut at $cut: '$(cat "$dir/err")' does not say that frame $whole is cut short"
+  elif [ $status -eq 2 ] && [ $whole -eq 0 ]; then
+    # No frame filtered: nothing is written.
+    if [ -e "$dir/out.y4m" ]; then fail "cut at $cut: an output was written"; else pass; fi
   elif ! cmp -s "$dir/out.y4m" "$(clean_output $whole)"; then
     fail "cut at $cut: the output is not that of the $whole whole frames before the cut"
   else
@@ -105,13 +109,14 @@ fi
 # Pictures too large are refused from the header alone, before anything is
 # allocated (so even with little memory the message is the size, not the
 # memory); pictures the tool takes but the memory cannot hold are refused
-# with a message, not a crash. Address-space limits do not mix with the
-# sanitizers' shadow memory, so those builds skip this part.
+# with a message, not a crash. FFmpeg's libraries alone map some 130 MB of
+# address space, which the limits leave room for. Address-space limits do
+# not mix with the sanitizers' shadow memory, so those builds skip this part.
 if grep -q __asan_init "$velmora"; then
   echo "(memory limits skipped under the sanitizers)"
 else
   echo "YUV4MPEG2 W16384 H16384 C420jpeg" >"$dir/huge.y4m"
-  (ulimit -v 65536; exec "$velmora" --quiet "$dir/huge.y4m" "$dir/o.y4m") 2>"$dir/err"
+  (ulimit -v 196608; exec "$velmora" --quiet "$dir/huge.y4m" "$dir/o.y4m") 2>"$dir/err"
   status=$?
   if [ $status -ne 2 ] ||
      ! grep -q "^velmora: input: frames of 16384x16384 are too large" "$dir/err"; then
@@ -120,7 +125,7 @@ else
     pass
   fi
   { echo "YUV4MPEG2 W8192 H8192 C420jpeg"; printf 'FRAME\n'; } >"$dir/big.y4m"
-  (ulimit -v 262144; exec "$velmora" --quiet "$dir/big.y4m" "$dir/o.y4m") 2>"$dir/err"
+  (ulimit -v 393216; exec "$velmora" --quiet "$dir/big.y4m" "$dir/o.y4m") 2>"$dir/err"
   status=$?
   if [ $status -ne 2 ] || [ "$(wc -l <"$dir/err")" -ne 1 ] ||
      ! grep -q "^velmora: not enough memory for frames of 8192x8192" "$dir/err"; then

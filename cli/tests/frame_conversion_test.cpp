@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cannot_run.h"
 #include "case_name.h"
 #include "cli/chroma_resampling.h"
 #include "cli/y4m_format.h"
@@ -97,7 +98,7 @@ void PrintTo(const size_case& c, std::ostream* os) { *os << c.what; }
 class frame_conversion : public testing::TestWithParam<size_case> {};
 
 TEST_P(frame_conversion, vector_form_matches_the_plain_form) {
-    if (!vector_conversions_run()) GTEST_SKIP() << "this processor runs the plain form only";
+    if (!vector_conversions_run()) VELMORA_CANNOT_RUN("this processor runs the plain form only");
     std::mt19937 rng(8);
     for (const char* layout : LAYOUTS)
         for (int h : GetParam().heights)

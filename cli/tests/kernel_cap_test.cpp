@@ -1,12 +1,17 @@
 // VELMORA_CPU's values: the three sets, nothing, and everything else refused
-// with a message that names the value and the ones allowed.
+// with a message that names the value and the ones allowed; and the kernels
+// this run chose under its own VELMORA_CPU (ctest runs it once without and
+// once with each cap the processor allows).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "cli/chroma_resampling.h"
 #include "cli/cli_error.h"
 #include "cli/kernel_cap.h"
+#include "cli/y4m_format.h"
 
 namespace {
 
@@ -28,6 +33,25 @@ TEST(kernel_cap, refuses_any_other_value_by_name) {
             EXPECT_NE(message.find(std::string("'") + value + "'"), std::string::npos) << message;
             EXPECT_NE(message.find("scalar, sse2 or avx2"), std::string::npos) << message;
         }
+    }
+}
+
+// Without a cap, the best set the processor runs; with one, the best up to
+// it: for the core's kernels and the 8-bit conversions alike.
+TEST(kernel_cap, holds_for_the_kernels_and_the_8_bit_conversions) {
+    const std::optional<nr::simd_level> cap = cli::kernel_cap_named(std::getenv("VELMORA_CPU"));
+    int count = 0;
+    const nr::kernel_set* sets = nr::runnable_kernel_sets(count);
+    const nr::kernel_set* best = &sets[0];
+    for (int i = 0; i < count; ++i)
+        if ((!cap || sets[i].level <= *cap) && sets[i].level > best->level) best = &sets[i];
+    EXPECT_EQ(nr::active_kernels().level, best->level)
+        << "chose " << nr::active_kernels().name << ", not " << best->name;
+    for (const char* header : {"YUV4MPEG2 W8 H2 C420jpeg", "YUV4MPEG2 W8 H2 Cmono",
+                               "YUV4MPEG2 W8 H2 C444p10", "YUV4MPEG2 W8 H2 C422p16"}) {
+        const cli::y4m_format f = cli::parse_y4m_header(header);
+        EXPECT_EQ(cli::vector_conversions(f), f.depth == 8 && best->level == nr::simd_level::avx2)
+            << header << " with the " << best->name << " kernels";
     }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cannot_run.h"
 #include "cli/noise_estimate.h"
 #include "cli/y4m_reader.h"
 
@@ -99,7 +100,7 @@ TEST_P(noise_on_clips, is_found_within_15_percent) {
     y4m_format f;
     const auto clean = first_frames(GetParam().clip, GetParam().filter, f);
     if (clean.size() != size_t(NOISE_ESTIMATE_FRAMES))
-        GTEST_SKIP() << "ffmpeg or the clip " << GetParam().clip << " is missing";
+        VELMORA_CANNOT_RUN("ffmpeg or the clip " << GetParam().clip << " is missing");
     gaussian g(20261215);
     for (double sigma : {1.0, 2.0, 5.0, 10.0, 20.0}) {
         std::vector<std::vector<uint8_t>> frames;

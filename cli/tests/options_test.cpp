@@ -51,6 +51,23 @@ TEST(options, each_sets_its_control) {
     EXPECT_EQ(o.output, "out.y4m");
 }
 
+TEST(options, video_file_options_set_theirs) {
+    const cli_options o =
+        parse({"--video-stream", "2", "--encoder", "ffv1", "--encoder-options", "level=3:slices=4",
+               "--no-audio", "--no-subtitles", "--progress-file=p.txt", "in.mkv", "out.mkv"});
+    EXPECT_EQ(o.video_stream, 2);
+    EXPECT_EQ(o.encoder, "ffv1");
+    EXPECT_EQ(o.encoder_options, "level=3:slices=4");
+    EXPECT_TRUE(o.no_audio);
+    EXPECT_TRUE(o.no_subtitles);
+    EXPECT_EQ(o.progress_file, "p.txt");
+    const cli_options d = parse({"in.mkv", "out.mkv"});
+    EXPECT_FALSE(d.video_stream);
+    EXPECT_FALSE(d.encoder);
+    EXPECT_FALSE(d.no_audio || d.no_subtitles);
+    EXPECT_FALSE(d.progress_file);
+}
+
 TEST(options, spatial_modes_by_number_or_name) {
     const char* names[] = {"none", "vertical", "3x3", "5x5"};
     for (int m = 0; m < 4; ++m) {
@@ -103,6 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "--spatial: '4' is not a spatial window (0 to 3, or none, vertical, 3x3, 5x5)"},
         refused_case{{"--spatial=-1", "a", "b"}, "--spatial: '-1' is not a spatial window"},
         refused_case{{"--threads", "0", "a", "b"}, "--threads: 0 is out of range (1 to 1024)"},
+        refused_case{{"--video-stream", "-1", "a", "b"},
+                     "--video-stream: -1 is out of range (0 to 65535)"},
+        refused_case{{"--no-audio=1", "a", "b"}, "--no-audio takes no value"},
         refused_case{{"--select", "9", "a", "b"}, "--select: '9' is not START:END"},
         refused_case{{"--select", "9:3", "a", "b"}, "is not a range of frames"},
         refused_case{{"--select", "-2:3", "a", "b"}, "is not a range of frames"},

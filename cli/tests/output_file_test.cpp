@@ -56,7 +56,7 @@ TEST_F(output_file_test, refuses_one_file_however_it_is_named) {
     const std::string dot = (dir_ / "." / "clip.y4m").string();
     for (const std::string& written : {in, dot, path("link.y4m"), path("hard.y4m")}) {
         try {
-            refuse_same_file(written, "output", in, "input");
+            refuse_same_file({written, "output"}, {in, "input"});
             ADD_FAILURE() << written << " is not refused";
         } catch (const cli::cli_error& e) {
             EXPECT_EQ(std::string(e.what()), "output '" + written +
@@ -64,11 +64,12 @@ TEST_F(output_file_test, refuses_one_file_however_it_is_named) {
                                                  "'; nothing was written");
         }
     }
-    // Other files, files still to be made, standard output and devices pass.
-    EXPECT_NO_THROW(refuse_same_file(path("other.y4m"), "output", in, "input"));
-    EXPECT_NO_THROW(refuse_same_file(path("new.y4m"), "output", in, "input"));
-    EXPECT_NO_THROW(refuse_same_file("-", "output", in, "input"));
-    EXPECT_NO_THROW(refuse_same_file("/dev/null", "output", "/dev/null", "input"));
+    // Other files, files still to be made, standard output (not the clip
+    // here) and devices pass.
+    EXPECT_NO_THROW(refuse_same_file({path("other.y4m"), "output"}, {in, "input"}));
+    EXPECT_NO_THROW(refuse_same_file({path("new.y4m"), "output"}, {in, "input"}));
+    EXPECT_NO_THROW(refuse_same_file({"-", "output"}, {in, "input"}));
+    EXPECT_NO_THROW(refuse_same_file({"/dev/null", "output"}, {"/dev/null", "input"}));
     EXPECT_EQ(contents(in), "clip");
 }
 

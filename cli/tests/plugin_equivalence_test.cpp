@@ -2,6 +2,7 @@
 // same clip is filtered by the plug-in's callbacks through the simulated
 // host (played from the first frame to the last) and by the pipeline, with
 // the same controls, selection and keyframes, on one thread and on several.
+// With cuts, the plug-in plays each shot as a clip of its own.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -25,27 +26,29 @@ struct equivalence_case {
     std::optional<nr::frame_range> select;
     std::vector<int> keyframes;
     int noise = 6;
+    std::vector<int> cuts = {};  // given as --cuts; no selection or keyframes with them
+    int frames = 23;
 };
 
 void PrintTo(const equivalence_case& c, std::ostream* os) { *os << c.what; }
 
-constexpr int FRAMES = 23;
-
-// What the plug-in hands the editor for every frame, written as the stream's samples.
-std::vector<samples> plugin_frames(const equivalence_case& c, const y4m_format& f,
-                                   const std::vector<samples>& input) {
+// What the plug-in hands the editor for frames first .. end - 1 of `input`
+// played as a clip, written as the stream's samples.
+std::vector<samples> plugin_clip(const equivalence_case& c, const y4m_format& f,
+                                 const std::vector<samples>& input, int first, int end) {
     const sample_conversion conv(f.depth);
     std::vector<std::vector<nr::pixel_yc>> pictures;
-    for (const samples& s : input) {
+    for (int n = first; n < end; ++n) {
         pictures.emplace_back(size_t(f.width) * f.height);
-        samples_to_picture(s.data(), f, conv, pictures.back().data());
+        samples_to_picture(input[size_t(n)].data(), f, conv, pictures.back().data());
     }
+    const int frames = end - first;
     // Pictures of a wider stride and more rows than the image, as the editor has.
     auto pixel = [&](int n, int x, int y) {
         const nr::pixel_yc p = pictures[size_t(n)][size_t(y) * f.width + x];
         return test::PIXEL_YC{p.y, p.cb, p.cr};
     };
-    test::simulated_host host(f.width, f.height, f.width + 3, f.height + 2, FRAMES, pixel);
+    test::simulated_host host(f.width, f.height, f.width + 3, f.height + 2, frames, pixel);
     std::copy(c.track, c.track + 6, host.track);
     std::copy(c.check, c.check + 4, host.check);
     if (c.select) {
@@ -57,7 +60,7 @@ std::vector<samples> plugin_frames(const equivalence_case& c, const y4m_format& 
     host.update();
 
     std::vector<samples> out;
-    for (int n = 0; n < FRAMES; ++n) {
+    for (int n = 0; n < frames; ++n) {
         const test::picture result = host.run(n);
         std::vector<nr::pixel_yc> image(size_t(f.width) * f.height);
         for (int y = 0; y < f.height; ++y)
@@ -72,13 +75,37 @@ std::vector<samples> plugin_frames(const equivalence_case& c, const y4m_format& 
     return out;
 }
 
+// What the plug-in hands the editor for every frame: the whole clip, or each shot.
+std::vector<samples> plugin_frames(const equivalence_case& c, const y4m_format& f,
+                                   const std::vector<samples>& input) {
+    std::vector<int> starts = {0};
+    starts.insert(starts.end(), c.cuts.begin(), c.cuts.end());
+    starts.push_back(c.frames);
+    std::vector<samples> out;
+    for (size_t shot = 0; shot + 1 < starts.size(); ++shot) {
+        const std::vector<samples> frames =
+            plugin_clip(c, f, input, starts[shot], starts[shot + 1]);
+        out.insert(out.end(), frames.begin(), frames.end());
+    }
+    return out;
+}
+
+// Cuts at 1, 2, .. last, then `more`.
+std::vector<int> every_frame_from_1_to(int last, std::vector<int> more) {
+    std::vector<int> cuts;
+    for (int n = 1; n <= last; ++n) cuts.push_back(n);
+    cuts.insert(cuts.end(), more.begin(), more.end());
+    return cuts;
+}
+
 class plugin_equivalence : public testing::TestWithParam<equivalence_case> {};
 
 TEST_P(plugin_equivalence, tool_gives_the_plugins_frames_on_any_number_of_threads) {
     const equivalence_case& c = GetParam();
+    ASSERT_TRUE(c.cuts.empty() || (!c.select && c.keyframes.empty()));
     const y4m_format f = parse_y4m_header(c.header);
     std::vector<samples> input;
-    for (int n = 0; n < FRAMES; ++n) input.push_back(noisy_frame(f, n, c.noise));
+    for (int n = 0; n < c.frames; ++n) input.push_back(noisy_frame(f, n, c.noise));
     const std::vector<samples> expected = plugin_frames(c, f, input);
 
     const std::string path = write_stream("equivalence.y4m", c.header, input);
@@ -86,14 +113,15 @@ TEST_P(plugin_equivalence, tool_gives_the_plugins_frames_on_any_number_of_thread
     s.filter = nr::derive_settings(c.track, c.check);
     s.select = c.select;
     s.keyframes = keyframe_list(c.keyframes);
+    s.cuts = keyframe_list(c.cuts);
     size_t changed = 0;
-    for (int n = 0; n < FRAMES; ++n) changed += expected[size_t(n)] != input[size_t(n)];
+    for (int n = 0; n < c.frames; ++n) changed += expected[size_t(n)] != input[size_t(n)];
     EXPECT_GT(changed, 0u) << "the case should filter something";
     for (int threads : {1, 2, 5, 16}) {
         s.threads = threads;
         const filtered out = filter_stream(path, s);
-        ASSERT_EQ(out.frames.size(), size_t(FRAMES));
-        for (int n = 0; n < FRAMES; ++n)
+        ASSERT_EQ(out.frames.size(), size_t(c.frames));
+        for (int n = 0; n < c.frames; ++n)
             EXPECT_EQ(out.frames[size_t(n)], expected[size_t(n)])
                 << "frame " << n << " on " << threads << " threads";
     }
@@ -131,7 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
         equivalence_case{"weighted 5x5 with keyframes", "YUV4MPEG2 W9 H7 C420p10",
                          {3, 60, 40, 40, 3, 100}, {0, 1, 0, 1}, std::nullopt, {4, 11}},
         equivalence_case{"weighted vertical", "YUV4MPEG2 W9 H7 C420", {1, 60, 40, 40, 1, 30},
-                         {0, 0, 0, 1}, std::nullopt, {}}),
+                         {0, 0, 0, 1}, std::nullopt, {}},
+        // A shot of one frame each up to 66, then shots from 66 and 80: more
+        // cuts behind the frames being computed than the tool keeps.
+        equivalence_case{"a shot after 66 cuts", "YUV4MPEG2 W8 H6 C420",
+                         {2, 80, 50, 50, 0, 50}, {0, 0, 0, 0}, std::nullopt, {}, 6,
+                         every_frame_from_1_to(66, {80}), 90}),
     test::named_by([](const auto& c) { return c.what; }));
 // clang-format on
 

@@ -33,11 +33,12 @@ TEST_P(auto_choice, takes_the_nearest_point_for_the_motion) {
 INSTANTIATE_TEST_SUITE_P(
     cases, auto_choice,
     testing::Values(choice_case{"clean", 0.2, 0, 0, motion_kind::any},
-                    choice_case{"halfway_takes_the_lower", 1.5, 0, 1, motion_kind::any},
+                    choice_case{"halfway_takes_the_lower", 0.5, 0, 0, motion_kind::any},
+                    choice_case{"halfway_its_motion_first", 1.5, 0, 2, motion_kind::calm},
                     choice_case{"calm_at_5", 4.6, 1, 5, motion_kind::calm},
-                    choice_case{"fast_at_5", 4.6, FAST_MOTION, 5, motion_kind::any},
+                    choice_case{"fast_at_5", 4.6, FAST_MOTION, 5, motion_kind::fast},
                     choice_case{"calm_at_10", 11, 0, 10, motion_kind::calm},
-                    choice_case{"fast_at_10", 11, 20, 10, motion_kind::any},
+                    choice_case{"fast_at_10", 11, 20, 10, motion_kind::fast},
                     choice_case{"beyond_the_last", 40, 0, 20, motion_kind::any}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -58,7 +59,8 @@ const char* motion_name(motion_kind m) {
     return m == motion_kind::calm ? "calm" : m == motion_kind::fast ? "fast" : "any";
 }
 
-// README's table of points: a row per point, in the table's order.
+// README's table of points: a row per point, in the table's order, and the
+// motion from which footage is fast.
 TEST(preset_table, is_the_readme_table) {
     const std::string readme = file_text(VELMORA_README);
     ASSERT_FALSE(readme.empty()) << VELMORA_README;
@@ -72,9 +74,12 @@ TEST(preset_table, is_the_readme_table) {
         ASSERT_NE(found, std::string::npos) << "README lacks, in order: " << row;
         at = found + row.size();
     }
+    const std::string fast = "whose motion is " + sigma_text(FAST_MOTION) + " or more";
+    EXPECT_NE(readme.find(fast), std::string::npos) << fast;
 }
 
-// The manual page: each preset's level and options.
+// The manual page: each preset's level and options, and the motion from
+// which footage is fast.
 TEST(preset_table, is_what_the_manual_page_says_of_the_presets) {
     std::string page = file_text(VELMORA_MANUAL_SOURCE);
     ASSERT_FALSE(page.empty()) << VELMORA_MANUAL_SOURCE;
@@ -87,6 +92,8 @@ TEST(preset_table, is_what_the_manual_page_says_of_the_presets) {
             ".B " + std::string(p.name) + "\nis for noise of sigma " + sigma_text(p.sigma) + " ";
         EXPECT_NE(page.find(level), std::string::npos) << level;
     }
+    const std::string fast = "whose motion is " + sigma_text(FAST_MOTION) + " or more";
+    EXPECT_NE(page.find(fast), std::string::npos) << fast;
 }
 
 // --help's --preset entry names every preset and auto, and says each

@@ -1,11 +1,12 @@
 #!/bin/bash
 # Shots and cuts on real camera footage (the clips of Debian's python3-imageio
 # and opencv-doc packages, joined at known frames): the cuts found on the
-# scene-cut test set, a clip A followed by a clip B filtered exactly as A and
-# B apart (found cuts and given ones, neighbours 1 to 4, every depth and
-# layout), the same for any number of threads, cuts written as found and read
-# back, bad cut options and files, the presets, and a chunked run with GNU
-# parallel that joins to the whole run.
+# scene-cut test set (glitches beside cuts and mid-shot among its clips),
+# the same cuts in a fade at 8, 10 and 16 bits, a clip A followed by a clip
+# B filtered exactly as A and B apart (found cuts and given ones, neighbours
+# 1 to 4, every depth and layout), the same for any number of threads, cuts
+# written as found and read back, bad cut options and files, the presets,
+# and a chunked run with GNU parallel that joins to the whole run.
 # Usage: scene_cuts_test.sh VELMORA CLIPS_DIR SCRIPTS_DIR
 set -u
 velmora=$1
@@ -51,6 +52,14 @@ else
   cat "$dir/score"
   failed=$((failed + 1))
 fi
+# The same cuts at every depth: the fade clip (a fade to black and up, then
+# a hard cut) at 10 and 16 bits gives the cuts found at 8.
+for fmt in yuv420p10le yuv420p16le; do
+  convert "$fmt" <"$dir/set/fade.y4m" >"$dir/fade.$fmt.y4m"
+  run --neighbours 0 --detect-cuts --write-cuts "$dir/fade.$fmt.cuts" "$dir/fade.$fmt.y4m" /dev/null
+  check "cuts in the fade clip at $fmt are those at 8 bits" \
+    same "$dir/found/fade.cuts" "$dir/fade.$fmt.cuts"
+done
 
 # A then B, filtered with shots, is A filtered and B filtered: neighbours 1
 # to 4 at 8 and 10 bits, then every other layout and depth at 2.
@@ -119,18 +128,20 @@ for f in 27 29 30; do
   check "preview of frame $f with found and given cuts" same "$dir/found.png" "$dir/given.png"
 done
 
-# Cuts are in the file as soon as they are found: with the stream held open
-# after frame 40, the cut at 30 is there while the run waits for more.
+# Cuts are written as soon as they are found: with the stream held open
+# after frame 40, the cut at 30 is in the file while the run waits for more
+# (under its temporary name, beside it, until the run ends).
 mkfifo "$dir/fifo"
 run --neighbours 2 --threads 1 --detect-cuts --write-cuts "$dir/live.cuts" "$dir/fifo" /dev/null \
   2>/dev/null &
 pid=$!
 exec 3>"$dir/fifo"
 head -c $(($(head -n 1 "$clip" | wc -c) + 41 * (6 + 320 * 180 * 3 / 2))) "$clip" >&3
-for _ in $(seq 100); do grep -q '^30 I$' "$dir/live.cuts" 2>/dev/null && break; sleep 0.1; done
-check "a cut is written while the stream goes on" grep -qx '30 I' "$dir/live.cuts"
+for _ in $(seq 100); do grep -qs '^30 I$' "$dir"/.live.cuts.velmora-* && break; sleep 0.1; done
+check "a cut is written while the stream goes on" grep -qsx '30 I' "$dir"/.live.cuts.velmora-*
 exec 3>&-
 wait $pid
+check "the cuts file takes its name when the run ends" grep -qx '30 I' "$dir/live.cuts"
 
 # Bad cut options and files: one line, status 2, and no output written.
 expect_error() {  # expect_error NAME MESSAGE ARGS...
@@ -156,7 +167,7 @@ expect_error "sensitivity below 0" "--cut-sensitivity: -1 is out of range (0 to 
   --detect-cuts --cut-sensitivity -1
 expect_error "sensitivity not a number" "--cut-sensitivity: 'high' is not a whole number" \
   --detect-cuts --cut-sensitivity high
-expect_error "unwritable cuts file" "cannot create cuts file '$dir/no/such/dir/cuts'" \
+expect_error "unwritable cuts file" "cannot write cuts file '$dir/no/such/dir/cuts'" \
   --detect-cuts --write-cuts "$dir/no/such/dir/cuts"
 expect_error "cuts file that does not parse" "cuts file '$dir/bad.cuts' line 2: 'thirty'" \
   --cuts "$dir/bad.cuts"
@@ -183,13 +194,14 @@ preset_case() {  # preset_case NAME SPELLED...
   run "$@" --detect-cuts "$clip" "$dir/spelled.out"
   check "--preset $name is its options spelled out" same "$dir/preset.out" "$dir/spelled.out"
 }
-preset_case light --neighbours 2 --threshold 40 --luma-percent 30 --chroma-percent 30
-preset_case medium --neighbours 3 --threshold 50 --luma-percent 30 --chroma-percent 40 \
-  --spatial 3x3 --weighted --degree 30
-preset_case strong --neighbours 4 --threshold 60 --luma-percent 40 --chroma-percent 50 \
-  --spatial 3x3 --weighted --degree 60
-run --neighbours 1 --spatial vertical --threshold 60 --luma-percent 40 --chroma-percent 50 \
-  --weighted --degree 60 --detect-cuts "$clip" "$dir/explicit.out"
+preset_case light --neighbours 4 --threshold 20 --luma-percent 80 --chroma-percent 80 \
+  --spatial 3x3
+preset_case medium --neighbours 4 --threshold 70 --luma-percent 40 --chroma-percent 40 \
+  --spatial 3x3
+preset_case strong --neighbours 3 --threshold 100 --luma-percent 60 --chroma-percent 60 \
+  --spatial 5x5
+run --neighbours 1 --spatial vertical --threshold 100 --luma-percent 60 --chroma-percent 60 \
+  --detect-cuts "$clip" "$dir/explicit.out"
 run --neighbours 1 --spatial vertical --preset strong "$clip" "$dir/before.out"
 run --preset strong --spatial vertical --neighbours 1 "$clip" "$dir/after.out"
 check "an option before --preset wins over it" same "$dir/explicit.out" "$dir/before.out"

@@ -95,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                     damage_case{"FRAME", "input: frame 2 is cut short (in its FRAME line)"},
                     damage_case{"FRAME\n", "input: frame 2 is cut short (0 of 12 bytes)"},
                     damage_case{"FRAMES\n", "input: frame 2 does not begin with a FRAME line"},
+                    damage_case{"\n", "input: frame 2 does not begin with a FRAME line"},
                     damage_case{"garbage", "input: frame 2 does not begin with a FRAME line"}),
     test::named_by(describe));
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 
+#include "cannot_run.h"
 #include "cli/cli_error.h"
 #include "cli/kernel_cap.h"
 
@@ -33,11 +34,16 @@ int main(int argc, char** argv) {
         const nr::kernel_set* sets = nr::runnable_kernel_sets(count);
         const nr::kernel_set& uncapped = sets[count - 1];
         const char* name = std::getenv("VELMORA_CPU");
+        // The test command wants every run made (VELMORA_REQUIRE_ALL=1,
+        // tests/cannot_run.sh): a set the processor lacks fails it, and the
+        // processor's best set is run again under its cap.
+        const bool all = test::everything_must_run();
         if (uncapped.level < *asked) {
-            std::printf("SKIP: this processor cannot run the %s kernels\n", name);
-            return 77;
+            std::printf("%s: this processor cannot run the %s kernels\n",
+                        all ? "FAIL: cannot run (VELMORA_REQUIRE_ALL=1)" : "SKIP", name);
+            return all ? 1 : 77;
         }
-        if (skip_uncapped && uncapped.level == *asked) {
+        if (skip_uncapped && !all && uncapped.level == *asked) {
             std::printf("SKIP: the %s kernels are this processor's best, run without a cap\n",
                         name);
             return 77;

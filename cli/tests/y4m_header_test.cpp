@@ -41,6 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                     chroma_layout::c420, 8, 320 * 240 * 3 / 2},
         header_case{"YUV4MPEG2 C420paldv W4 H2", 4, 2, chroma_layout::c420, 8, 8 + 2 * 2},
         header_case{"YUV4MPEG2 W4 H2 C420mpeg2 It", 4, 2, chroma_layout::c420, 8, 12},
+        // Mixed interlacing, as ffmpeg marks some streams.
+        header_case{"YUV4MPEG2 W4 H2 Im", 4, 2, chroma_layout::c420, 8, 12},
         header_case{"YUV4MPEG2 W5 H2 C422", 5, 2, chroma_layout::c422, 8, 10 + 2 * 6},
         header_case{"YUV4MPEG2 W3 H2 C444 A0:0", 3, 2, chroma_layout::c444, 8, 18},
         header_case{"YUV4MPEG2 W3 H2 Cmono", 3, 2, chroma_layout::mono, 8, 6},
@@ -83,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
                     refused_case{"YUV4MPEG2 W-4 H2", "malformed tag 'W-4'"},
                     refused_case{"YUV4MPEG2 W0 H2", "malformed tag 'W0'"},
                     refused_case{"YUV4MPEG2 W2 H99999999999", "malformed tag 'H99999999999'"},
+                    refused_case{"YUV4MPEG2 W2 H48p", "malformed tag 'H48p'"},
                     refused_case{"YUV4MPEG2 W2 H2 F25", "malformed tag 'F25'"},
+                    refused_case{"YUV4MPEG2 W2 H2 F25:1x", "malformed tag 'F25:1x'"},
                     refused_case{"YUV4MPEG2 W2 H2 Ix", "malformed tag 'Ix'"},
                     refused_case{"YUV4MPEG2 H2", "no width"},
                     refused_case{"YUV4MPEG2 W2", "no height"},

@@ -9,7 +9,8 @@ velmora=$2
 option_table=$3
 . "$(dirname "$0")/help_options.sh"
 framework=/usr/share/bash-completion/bash_completion
-[ -f "$framework" ] || { echo "bash-completion is not installed"; exit 77; }
+. "$(dirname "$0")/../../tests/cannot_run.sh"
+[ -f "$framework" ] || cannot_run "bash-completion is not installed"
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 

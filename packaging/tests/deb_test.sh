@@ -9,7 +9,8 @@ deb=$1
 version_text=$2
 page=$3
 completion=$4
-[ -f "$deb" ] || { echo "no $deb: build the dist target first"; exit 77; }
+. "$(dirname "$0")/../../tests/cannot_run.sh"
+[ -f "$deb" ] || cannot_run "no $deb: build the dist target first"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 failed=0

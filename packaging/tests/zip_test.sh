@@ -1,9 +1,10 @@
 #!/bin/bash
 # The zip for the editor's users: exactly velmora.auf, velmora.txt and
-# LICENSE; the module byte-identical to the build's; the manual in CP932 with
-# CRLF line ends only, naming every control label as the plug-in's filter
-# record does; and the same bytes from a second build made at another time,
-# in another time zone, with another umask.
+# LICENSE; the module byte-identical to the build's; both texts with CRLF
+# line ends only, LICENSE the project's; the manual in CP932, naming every
+# control label as the plug-in's filter record does; and the same bytes from
+# a second build made at another time, in another time zone, with another
+# umask.
 # Usage: zip_test.sh ZIP FILTER_LABELS MAKE_ZIP DATE MODULE MANUAL LICENSE
 set -u
 zip=$1
@@ -11,7 +12,8 @@ filter_labels=$2
 make_zip=$3
 shift 3
 module=$2
-[ -f "$zip" ] || { echo "no $zip: build the dist target first"; exit 77; }
+. "$(dirname "$0")/../../tests/cannot_run.sh"
+[ -f "$zip" ] || cannot_run "no $zip: build the dist target first"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 failed=0
@@ -22,14 +24,21 @@ names=$(unzip -Z1 "$zip" | tr '\n' ' ')
 unzip -q "$zip" -d "$dir/unpacked" || fail "the zip does not unpack"
 cmp -s "$dir/unpacked/velmora.auf" "$module" || fail "velmora.auf differs from $module"
 
+# Both texts are read in Notepad: CRLF line ends only, the last line's too.
+for text in velmora.txt LICENSE; do
+  file=$dir/unpacked/$text
+  lf=$(tr -cd '\n' <"$file" | wc -c)
+  cr=$(tr -cd '\r' <"$file" | wc -c)
+  crlf=$(grep -c $'\r$' "$file")
+  [ "$lf" -gt 0 ] && [ "$lf" -eq "$crlf" ] && [ "$cr" -eq "$crlf" ] ||
+    fail "$text: $lf LF, $cr CR, $crlf CRLF: not CRLF line ends only"
+  [ "$(tail -c 2 "$file" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "$text does not end with CRLF"
+done
+tr -d '\r' <"$dir/unpacked/LICENSE" | cmp -s - "$4" || fail "LICENSE is not $4 with CRLF line ends"
+
 manual=$dir/unpacked/velmora.txt
-iconv -f CP932 -t UTF-8 "$manual" >"$dir/manual.utf8" || fail "velmora.txt is not CP932"
 lf=$(tr -cd '\n' <"$manual" | wc -c)
-cr=$(tr -cd '\r' <"$manual" | wc -c)
-crlf=$(grep -c $'\r$' "$manual")
-[ "$lf" -gt 0 ] && [ "$lf" -eq "$crlf" ] && [ "$cr" -eq "$crlf" ] ||
-  fail "velmora.txt: $lf LF, $cr CR, $crlf CRLF: not CRLF line ends only"
-[ "$(tail -c 2 "$manual" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "velmora.txt does not end with CRLF"
+iconv -f CP932 -t UTF-8 "$manual" >"$dir/manual.utf8" || fail "velmora.txt is not CP932"
 
 "$filter_labels" >"$dir/labels.cp932" || fail "$filter_labels failed"
 iconv -f CP932 -t UTF-8 "$dir/labels.cp932" >"$dir/labels" || fail "the labels are not CP932"

@@ -12,11 +12,13 @@
 #       the real 32-bit module, loaded by the project's own loader, runs
 #       under qemu-i386 with the processor model CPU and the loader's OPTIONS
 #
-# Exits 77 (skipped) when the emulator or the other build is missing.
+# When the emulator or the other build is missing the test cannot run
+# (tests/cannot_run.sh: skipped, or under VELMORA_REQUIRE_ALL=1 failed).
 set -u
 mode=$1 reference=$2 work=$3
 failed=""
-skip() { echo "SKIPPED: $*"; exit 77; }
+. "$(dirname "$0")/../cannot_run.sh"
+skip() { cannot_run "$@"; }
 fail() { echo "FAIL: $*"; exit 1; }
 
 [ -f "$reference/calls.log" ] || fail "no session record of this build in $reference"

@@ -1,5 +1,6 @@
 #include "host_scenario.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <utility>
@@ -108,11 +109,11 @@ public:
     // plug-in's function on `worker_threads` threads through `run_workers`
     // (0: the service is not offered).
     editor_session(const editor::filter& table,
-                   const std::function<void(const std::string&)>& on_call,
-                   const clip_shape& shape = SMALL_CLIP, int worker_threads = 0,
-                   thread_runner run_workers = run_on_threads)
+                   const std::function<void(const std::string&)>& on_call, picture_memory& memory,
+                   session_watch* watch, const clip_shape& shape = SMALL_CLIP,
+                   int worker_threads = 0, thread_runner run_workers = run_on_threads)
         : on_call_(on_call), copy_(table), shape_(shape), worker_threads_(worker_threads),
-          run_workers_(run_workers) {
+          run_workers_(run_workers), memory_(memory), watch_(watch) {
         active = this;
         for (int n = 0; n < FRAMES; ++n) clip_.push_back(clip_frame(n, shape_));
         install_services();
@@ -143,17 +144,26 @@ public:
         if (on_call_) on_call_(line);
     }
 
-    void init() { log("init -> " + std::to_string(copy_.func_init(&copy_)) + copy_state()); }
+    void init() {
+        log("init -> " + std::to_string(copy_.func_init(&copy_)) + copy_state());
+        if (watch_) watch_->init();
+    }
     void update() {
         log("update -> " + std::to_string(copy_.func_update(&copy_, 0)) + copy_state());
+        if (watch_) watch_->update(track, check);
     }
-    void exit() { log("exit -> " + std::to_string(copy_.func_exit(&copy_)) + copy_state()); }
+    void exit() {
+        log("exit -> " + std::to_string(copy_.func_exit(&copy_)) + copy_state());
+        if (watch_) watch_->exit();
+    }
     void message(unsigned number) {
         const BOOL r = copy_.func_WndProc(&window_, number, 0, 0, &edit_token_, &copy_);
         log("message " + std::to_string(number) + " -> " + std::to_string(r) + copy_state());
+        if (watch_) watch_->message(number);
     }
     void save_start(int s, int e) {
         const BOOL r = copy_.func_save_start(&copy_, s, e, &edit_token_);
+        if (watch_) watch_->save_start();
         log("save_start " + std::to_string(s) + " " + std::to_string(e) + " -> " +
             std::to_string(r) + copy_state());
     }
@@ -161,15 +171,27 @@ public:
     // Renders frame n: the clip's picture as ycp_edit, filler as ycp_temp.
     void proc(int n) {
         const size_t pixels = size_t(shape_.max_w) * shape_.max_h;
-        edit_ = clip_[n];
-        temp_.assign(pixels, FILLER);
+        edit_ = held_picture(memory_, pixels, "ycp_edit");
+        temp_ = held_picture(memory_, pixels, "ycp_temp");
+        std::copy(clip_[n].begin(), clip_[n].end(), edit_.data());
+        std::fill_n(temp_.data(), pixels, FILLER);
         editor::proc_info fpip =
             processing_record(edit_.data(), temp_.data(), shape_.w, shape_.h, shape_.max_w,
                               shape_.max_h, n, FRAMES, &edit_token_);
         const editor::proc_info before = fpip;
 
         log("proc " + std::to_string(n));
+        if (watch_) watch_->proc_begins(fpip);
         const BOOL r = copy_.func_proc(&copy_, &fpip);
+        cached_.reset();
+        if (watch_) {
+            frame_view frames;
+            frames.select_start = select_start;
+            frames.select_end = select_end;
+            frames.keyframe = [this](int k) { return k >= 0 && k < FRAMES && keyframe[k]; };
+            frames.keyframe_bound = check[1] != 0;
+            watch_->proc_ends(before, fpip, frames);
+        }
 
         std::string line = "proc " + std::to_string(n) + " -> " + std::to_string(r);
         if (fpip.ycp_edit == temp_.data() && fpip.ycp_temp == edit_.data())
@@ -223,7 +245,17 @@ public:
         const bool exists = n >= 0 && n < FRAMES;
         log("cache " + std::to_string(n) + (exists ? "" : " (no such frame)") + filter_note(fp) +
             edit_note(editp));
-        return exists ? clip_[n].data() : nullptr;
+        // The picture the previous call handed out is gone: the plug-in may
+        // not hold on to it. This one the plug-in may read and not write.
+        cached_.reset();
+        if (exists) {
+            cached_ =
+                held_picture(memory_, clip_[n].size(), "a frame from get_ycp_filtering_cache");
+            std::copy(clip_[n].begin(), clip_[n].end(), cached_.data());
+            memory_.read_only(cached_.data());
+        }
+        if (watch_) watch_->fetched(n, cached_.data());
+        return cached_.data();
     }
 
 private:
@@ -251,8 +283,10 @@ private:
     int worker_threads_;
     thread_runner run_workers_;
     editor::service_table services_{};
+    picture_memory& memory_;
+    session_watch* watch_;
     std::vector<picture> clip_;
-    picture edit_, temp_;
+    held_picture edit_, temp_, cached_;
     int edit_token_ = 0, window_ = 0, module_ = 0;  // stand-ins the plug-in must hand back
 };
 
@@ -313,6 +347,18 @@ void play_banded(editor_session& s) {
 
 }  // namespace
 
+picture_memory& ordinary_memory() {
+    class ordinary final : public picture_memory {
+        editor::pixel* take(size_t pixels, const char*) override {
+            return new editor::pixel[pixels == 0 ? 1 : pixels];
+        }
+        void give_back(editor::pixel* p) override { delete[] p; }
+        void read_only(editor::pixel*) override {}
+    };
+    static ordinary memory;
+    return memory;
+}
+
 editor::proc_info processing_record(editor::pixel* edit, editor::pixel* temp, int w, int h,
                                     int max_w, int max_h, int frame, int frame_n, void* editp) {
     editor::proc_info fpip{};
@@ -343,8 +389,9 @@ uint64_t unfiltered_banded_hash(int n) {
 }
 
 session_record play_main_session(const editor::filter& table,
-                                 const std::function<void(const std::string&)>& on_call) {
-    editor_session s(table, on_call);
+                                 const std::function<void(const std::string&)>& on_call,
+                                 picture_memory& memory, session_watch* watch) {
+    editor_session s(table, on_call, memory, watch);
     s.init();
     s.update();
     for (int n = 0; n <= 5; ++n) s.proc(n);  // forward play
@@ -401,13 +448,14 @@ session_record play_main_session(const editor::filter& table,
 
 session_record play_session(const editor::filter& table,
                             const std::function<void(const std::string&)>& on_call,
-                            thread_runner run_workers) {
-    session_record record = play_main_session(table, on_call);
+                            thread_runner run_workers, picture_memory& memory,
+                            session_watch* watch) {
+    session_record record = play_main_session(table, on_call, memory, watch);
     // The banded clip without the worker threads, then on 1, 2, 3 and 16 of
     // them: the pictures must be the same.
     std::vector<uint64_t> alone;
     for (int threads : {0, 1, 2, 3, 16}) {
-        editor_session s(table, on_call, BANDED_CLIP, threads, run_workers);
+        editor_session s(table, on_call, memory, watch, BANDED_CLIP, threads, run_workers);
         s.log("banded clip, worker threads: " +
               (threads == 0 ? std::string("not offered") : std::to_string(threads)));
         play_banded(s);

@@ -11,6 +11,7 @@
 
 #include "editor_records.h"
 #include "host_threads.h"
+#include "session_watch.h"
 
 namespace play {
 
@@ -27,10 +28,14 @@ struct session_record {
 // and on 1, 2, 3 and 16 of them, its pictures written down as hashes, which
 // must agree. `on_call`, when given, sees each line of the calls as it
 // happens, so that what led up to a crash is not lost. `run_workers` runs
-// the plug-in's function on the worker threads.
+// the plug-in's function on the worker threads. The pictures the plug-in is
+// handed live in `memory`, the frames from the editor's cache read-only;
+// `watch`, when given, follows every callback and picture.
 session_record play_session(const editor::filter& table,
                             const std::function<void(const std::string&)>& on_call = {},
-                            thread_runner run_workers = run_on_threads);
+                            thread_runner run_workers = run_on_threads,
+                            picture_memory& memory = ordinary_memory(),
+                            session_watch* watch = nullptr);
 
 // The processing record the editor hands func_proc for frame `frame` of a
 // clip of `frame_n` frames: `edit` and `temp` are pictures of w x h image

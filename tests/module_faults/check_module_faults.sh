@@ -6,9 +6,10 @@
 set -u
 check=$1 work=$2
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../cannot_run.sh"
 cxx32=i686-w64-mingw32-g++ cxx64=x86_64-w64-mingw32-g++
 command -v $cxx32 >/dev/null && command -v $cxx64 >/dev/null ||
-  { echo "SKIPPED: the mingw-w64 toolchains are not installed"; exit 77; }
+  cannot_run "the mingw-w64 toolchains are not installed"
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 printf 'EXPORTS\n    GetFilterTable\n' > one.def
 printf 'EXPORTS\n    GetFilterTable\n    ExtraExport\n' > two.def

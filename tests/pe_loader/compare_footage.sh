@@ -11,7 +11,8 @@ set -u
 work=$1 loader=$2 module=$3 tool=$4 cpu=$5 clip=$6 frames=$7 filter=$8 controls=$9
 loader_options=${10}
 shift 10
-skip() { echo "SKIPPED: $*"; exit 77; }
+. "$(dirname "$0")/../cannot_run.sh"
+skip() { cannot_run "$@"; }
 fail() { echo "FAIL: $*"; exit 1; }
 command -v qemu-i386 >/dev/null || skip "qemu-i386 is not installed"
 command -v ffmpeg >/dev/null || skip "ffmpeg is not installed"

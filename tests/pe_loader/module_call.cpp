@@ -1,11 +1,14 @@
 #include "module_call.h"
 
 #include <signal.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <cstring>
 
+#include "guarded_memory.h"
 #include "loader_stop.h"
+#include "signal_text.h"
 
 namespace pe {
 
@@ -15,16 +18,47 @@ namespace {
 // fault inside it.
 thread_local const char* volatile call_under_way = "the loader itself";
 
-// A fault (say, an aligned vector move on a stack the module assumed
-// aligned) ends the run with the name of the call it happened in.
-void report_fault(int signal) {
-    const char* name = signal == SIGSEGV  ? "SIGSEGV"
-                       : signal == SIGBUS ? "SIGBUS"
-                       : signal == SIGILL ? "SIGILL"
-                                          : "SIGFPE";
-    const char* parts[] = {"pe_loader: ", name, " during ", call_under_way, "\n"};
-    for (const char* part : parts)
-        if (write(2, part, std::strlen(part)) < 0) break;
+// A fault ends the run with the name of the call it happened in (say, an
+// aligned vector move on a stack the module assumed aligned). For an access
+// to memory it may not touch, the report says where and what: the address
+// (si_addr), whether it was a read or a write (bit 1 of the page fault's
+// error code in the signal's context), and the guarded block it lies in or
+// next to. qemu-i386 passes the faulting address and the error code on as
+// the processor gives them (5 for a read, 7 for a write: present, user,
+// and write), but leaves the trap number at -1, so a page fault is known
+// there by the error code's user bit.
+void report_fault(int signal, siginfo_t* info, void* context) {
+    char text[512];
+    signal_text t(text, sizeof text);
+    t.add("pe_loader: ")
+        .add(signal == SIGSEGV  ? "SIGSEGV"
+             : signal == SIGBUS ? "SIGBUS"
+             : signal == SIGILL ? "SIGILL"
+                                : "SIGFPE")
+        .add(" during ")
+        .add(call_under_way);
+    if (signal == SIGSEGV || signal == SIGBUS) {
+        const auto* uc = static_cast<const ucontext_t*>(context);
+        const greg_t trap = uc->uc_mcontext.gregs[REG_TRAPNO];
+        const greg_t error = uc->uc_mcontext.gregs[REG_ERR];
+        const uintptr_t address = uintptr_t(info->si_addr);
+        const bool page_fault = trap == 14 || (trap == -1 && (error & 4) != 0);
+        if (page_fault)
+            t.add((error & 2) != 0 ? ": a write at " : ": a read at ").hex(uint32_t(address));
+        else
+            t.add(": not a page fault (trap ")
+                .add(trap < 0 ? "-" : "")
+                .number(uint64_t(trap < 0 ? -trap : trap))
+                .add(", error code ")
+                .number(uint32_t(error))
+                .add("), address ")
+                .hex(uint32_t(address));
+        char where[256];
+        if (describe_guarded_address(address, where, sizeof where)) t.add(", ").add(where);
+        t.add(", instruction at ").hex(uint32_t(uc->uc_mcontext.gregs[REG_EIP]));
+    }
+    t.add("\n");
+    if (write(2, t.text(), std::strlen(t.text())) < 0) _exit(3);
     _exit(3);
 }
 
@@ -33,7 +67,8 @@ void catch_faults() {
     if (installed) return;
     installed = true;
     struct sigaction action {};
-    action.sa_handler = report_fault;
+    action.sa_sigaction = report_fault;
+    action.sa_flags = SA_SIGINFO;
     for (int s : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigaction(s, &action, nullptr);
 }
 
@@ -114,12 +149,16 @@ uint32_t call_module(const char* what, uint32_t address, convention c,
     catch_faults();
     const char* outer = call_under_way;
     call_under_way = what;
+    const fpu_state callers = read_fpu_state();
     write_fpu_state(k.fpu);
     const uint32_t result = call_on_stack(address, args.begin(), uint32_t(args.size()),
                                           uint32_t(k.misalignment), &popped);
     call_under_way = outer;
     const fpu_state after = read_fpu_state();
     const uint16_t tags = x87_tags();
+    // The loader's own code (the independent model's arithmetic among it)
+    // goes on in its own state.
+    write_fpu_state(callers);
     // Status flags (precision, denormal) may be raised; only the modes count.
     const uint32_t mode_bits = 0xFFC0;
     if (after.x87_control != k.fpu.x87_control ||

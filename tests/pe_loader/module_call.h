@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 
 namespace pe {
 
@@ -18,6 +19,7 @@ struct fpu_state {
 struct call_conditions {
     int misalignment = 0;  // esp modulo 16 at the call instruction: 0, 4, 8 or 12
     fpu_state fpu;
+    std::optional<uint32_t> worker_mxcsr;  // the editor's worker threads' own MXCSR
 };
 
 enum class convention { cdecl_call, stdcall_call };
@@ -25,7 +27,8 @@ enum class convention { cdecl_call, stdcall_call };
 // Calls the module's function at `address` with `args` (32-bit each). Sets
 // the floating-point state first; afterwards stops the run, naming `what`,
 // when the callee changed that state, left values on the x87 stack or
-// popped other than its convention's arguments. Returns eax.
+// popped other than its convention's arguments. Afterwards the caller's
+// floating-point state is back. Returns eax.
 uint32_t call_module(const char* what, uint32_t address, convention c,
                      std::initializer_list<uint32_t> args);
 

@@ -14,6 +14,11 @@
 //   pe_loader [OPTIONS] MODULE clip IN.y4m OUT.y4m CONTROLS
 //       every frame of an 8-bit 4:4:4 YUV4MPEG2 clip, written back as the
 //       velmora tool writes it; CONTROLS is "t0,..,t5:c0,..,c3"
+//   pe_loader [OPTIONS] MODULE timeline CONTROLS
+//       clips of different sizes back to back (TIMELINE below), each frame
+//       held against the independent model on its own clip
+//   pe_loader [OPTIONS] MODULE fuzz FIRST_SEED SESSIONS
+//       random editing sessions, each made from its seed (module_fuzz.h)
 //   pe_loader [OPTIONS] MODULE thresholds
 //       the temporal thresholds at every setting of the controls, as the
 //       module applies them, held against the rule
@@ -22,11 +27,19 @@
 //       controls; prints the module's peak heap
 //
 // OPTIONS: --at-preferred-base, --misalign 0|4|8|12, --x87 CONTROL_WORD,
-// --mxcsr VALUE (both hexadecimal), --fail-allocations-from N (the session
+// --mxcsr VALUE, --worker-mxcsr VALUE (the editor's worker threads' own;
+// all three hexadecimal), --fail-allocations-from N (the session
 // must then hand every picture back unchanged), --expect-calls FILE (the
 // imports called per phase must be exactly those listed), --write-calls FILE,
-// --worker-threads N (clip, thresholds and memory: the editor offers its
-// worker-thread service on N threads; the session offers it by itself).
+// --worker-threads N (clip, timeline, thresholds and memory: the editor offers
+// its worker-thread service on N threads; the session offers it by itself),
+// --exact-pictures (clip: pictures of exactly the image's size, no filler),
+// --guard after-end|before-start (where the no-access page lies against
+// every picture and heap block: right after its end, the default, or right
+// before its start).
+//
+// Every session and clip is held against the independent model besides the
+// record or the tool it is compared with outside (model_check.h).
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,8 +54,11 @@
 #include <vector>
 
 #include "cli/sample_conversion.h"
+#include "guarded_memory.h"
 #include "loader_stop.h"
+#include "model_check.h"
 #include "module_call.h"
+#include "module_fuzz.h"
 #include "pe_image.h"
 #include "stream_host.h"
 #include "tests/host_play/host_scenario.h"
@@ -68,8 +84,11 @@ uint32_t callback(F f) {
     return u(reinterpret_cast<const void*>(f));
 }
 editor::BOOL checked_proc(editor::filter* fp, editor::proc_info* fpip) {
-    return int(pe::call_module("func_proc", callback(module_table->func_proc),
-                               convention::cdecl_call, {u(fp), u(fpip)}));
+    // Named with its frame, for the report of a fault inside it.
+    static char name[48];
+    std::snprintf(name, sizeof name, "func_proc of frame %d", fpip->frame);
+    return int(pe::call_module(name, callback(module_table->func_proc), convention::cdecl_call,
+                               {u(fp), u(fpip)}));
 }
 editor::BOOL checked_init(editor::filter* fp) {
     return int(pe::call_module("func_init", callback(module_table->func_init),
@@ -155,10 +174,11 @@ void play_session(const editor::filter& table, const std::string& out_dir, bool 
     std::filesystem::create_directories(out_dir, ignored);
     std::ofstream calls(out_dir + "/calls.log", std::ios::binary);
     const editor::filter checked = checked_record(table);
+    pe::model_check model;
     const play::session_record record = play::play_session(
         checked, [&](const std::string& line) { calls << line << '\n'
                                                       << std::flush; },
-        run_on_module_threads);
+        run_on_module_threads, pe::guarded_pictures(), &model);
     std::ofstream frames(out_dir + "/frames.bin", std::ios::binary);
     frames.write(reinterpret_cast<const char*>(record.frames.data()),
                  std::streamsize(record.frames.size()));
@@ -166,6 +186,10 @@ void play_session(const editor::filter& table, const std::string& out_dir, bool 
     if (allocations_fail) check_pictures_unchanged(record);
     std::printf("session: %zu bytes of calls, %zu bytes of frames\n", record.calls.size(),
                 record.frames.size());
+    std::printf(
+        "independent model: %zu pictures as it gives them, %zu handed back unchanged "
+        "after a refused allocation\n",
+        model.pictures_checked(), model.pictures_refused());
 }
 
 // ---- A clip: 8-bit 4:4:4 YUV4MPEG2 in and out, converted as the tool converts.
@@ -178,7 +202,7 @@ void parse_controls(const std::string& text, int track[6], int check[4]) {
 }
 
 void play_clip(const editor::filter& table, const std::string& in_path, const std::string& out_path,
-               const std::string& controls, int worker_threads) {
+               const std::string& controls, const pe::stream_checks& checks, bool exact) {
     int track[6], check[4];
     parse_controls(controls, track, check);
     std::ifstream in(in_path, std::ios::binary);
@@ -195,9 +219,10 @@ void play_clip(const editor::filter& table, const std::string& in_path, const st
     }
     if (colour != "444" || clip.w <= 0 || clip.h <= 0)
         stop("%s: only 8-bit 4:4:4 (C444) streams are read", in_path.c_str());
-    // Pictures with stride filler and rows below the image, as the editor's.
-    clip.max_w = clip.w + 5;
-    clip.max_h = clip.h + 3;
+    // Pictures with stride filler and rows below the image, as the editor's,
+    // or exactly as large as the image, so that nothing hides a stray row.
+    clip.max_w = exact ? clip.w : clip.w + 5;
+    clip.max_h = exact ? clip.h : clip.h + 3;
     const cli::sample_conversion conversion(8);
     const size_t plane = size_t(clip.w) * size_t(clip.h);
     std::vector<uint8_t> samples(3 * plane);
@@ -218,7 +243,7 @@ void play_clip(const editor::filter& table, const std::string& in_path, const st
             }
         clip.frames.push_back(std::move(p));
     }
-    const auto filtered = pe::filter_stream(table, clip, track, check, worker_threads);
+    const auto filtered = pe::filter_stream(table, clip, track, check, checks);
     std::ofstream out(out_path, std::ios::binary);
     out << header << '\n';
     for (const auto& p : filtered) {
@@ -237,6 +262,112 @@ void play_clip(const editor::filter& table, const std::string& in_path, const st
     std::printf("clip: %zu frames of %dx%d filtered\n", filtered.size(), clip.w, clip.h);
 }
 
+// ---- Clips of different sizes back to back, as on an editor's timeline:
+// frame numbers running on, each clip selected while it plays. Every frame
+// is held against the independent model run on its own clip alone (every
+// neighbour in the clip's selection there), and the run as a whole against
+// the model of what the editor saw the module fetch (model_check.h).
+
+struct timeline_clip {
+    int w, h, max_w, max_h, first_frame, frames;
+    bool refuse_first_allocations;
+    const char* why;
+};
+// Each change of size is one the ring must notice.
+constexpr timeline_clip TIMELINE[] = {
+    {48, 20, 48, 20, 0, 6, false, "the first clip, no filler"},
+    {96, 40, 96, 40, 6, 6, false, "larger: growth past everything allocated so far"},
+    {40, 18, 44, 20, 12, 6, false, "smaller after it, with filler"},
+    {18, 40, 18, 40, 18, 6, false, "the same pixel count in another shape"},
+    {18, 40, 30, 40, 24, 6, false, "only max_w changes"},
+    // A resize filter ahead of ours changed: the same frames again, another
+    // shape of the same pixel count, so nothing grows and only the change of
+    // shape can tell the ring that its frames 20 to 25 are stale.
+    {24, 30, 24, 30, 20, 6, false, "frames 20-25 again after a resize ahead of ours"},
+    {128, 48, 128, 48, 30, 6, true, "growth with the allocations refused on its first frame"},
+    {32, 16, 32, 16, 36, 6, false, "smaller after the refusal"},
+};
+
+// Grain on a gradient with a bar that moves, different for every clip and
+// every frame, so that a frame of one clip read in place of another shows.
+editor::pixel timeline_pixel(int clip, int n, int x, int y) {
+    uint32_t r = uint32_t((clip * 7919 + n) * 104729 + y * 1031 + x) * 2654435761u;
+    r ^= r >> 15;
+    r *= 0x2C1B3C6Du;
+    r ^= r >> 12;
+    const int grain = int(r % 61) - 30;
+    const bool bar = (x + 3 * n) % 11 < 3;
+    return {int16_t((bar ? 2600 : 900 + 40 * y) + grain), int16_t(-400 + x * 9 + grain / 2),
+            int16_t(300 - y * 7 - grain / 3)};
+}
+
+void play_timeline(const editor::filter& table, const std::string& controls,
+                   const pe::stream_checks& checks) {
+    int track[6], check[4];
+    parse_controls(controls, track, check);
+    constexpr editor::pixel FILLER = {0x7A7A, -0x5A5A, 0x3C3C};
+    std::vector<pe::stream_clip> clips;
+    for (int c = 0; c < int(std::size(TIMELINE)); ++c) {
+        const timeline_clip& t = TIMELINE[c];
+        pe::stream_clip clip{
+            t.w, t.h, t.max_w, t.max_h, {}, t.first_frame, t.refuse_first_allocations};
+        for (int i = 0; i < t.frames; ++i) {
+            std::vector<editor::pixel> p(size_t(t.max_w) * size_t(t.max_h), FILLER);
+            for (int y = 0; y < t.h; ++y)
+                for (int x = 0; x < t.w; ++x)
+                    p[size_t(y) * size_t(t.max_w) + size_t(x)] = timeline_pixel(c, i, x, y);
+            clip.frames.push_back(std::move(p));
+        }
+        clips.push_back(std::move(clip));
+    }
+    const auto filtered = pe::filter_stream(table, clips, track, check, checks);
+
+    // The model on each clip alone.
+    using fuzz::model::picture;
+    const auto settings = fuzz::model::settings_from_controls(track, check);
+    size_t at = 0, compared = 0, unchanged = 0;
+    for (const timeline_clip& t : TIMELINE)
+        std::printf("timeline: %dx%d in %dx%d from frame %d: %s\n", t.w, t.h, t.max_w, t.max_h,
+                    t.first_frame, t.why);
+    for (const pe::stream_clip& clip : clips) {
+        const int first = clip.first_frame, last = first + int(clip.frames.size()) - 1;
+        std::vector<picture> rows;  // each frame's image rows, pre-filtered
+        for (const auto& f : clip.frames) {
+            const auto* p = reinterpret_cast<const fuzz::model::PIXEL_YC*>(f.data());
+            rows.push_back(
+                fuzz::model::prefiltered(picture(p, p + size_t(clip.max_w) * size_t(clip.h)),
+                                         clip.w, clip.h, clip.max_w, settings));
+        }
+        for (int i = 0; i < int(clip.frames.size()); ++i, ++at) {
+            const int f = first + i;
+            const auto* got = reinterpret_cast<const fuzz::model::PIXEL_YC*>(filtered[at].data());
+            const auto* input =
+                reinterpret_cast<const fuzz::model::PIXEL_YC*>(clip.frames[size_t(i)].data());
+            picture want;
+            if (clip.refuse_first_allocations && i == 0) {
+                want.assign(input, input + size_t(clip.max_w) * size_t(clip.h));
+                ++unchanged;
+            } else {
+                std::vector<const picture*> summed;
+                for (int n : fuzz::model::summing_order(f, settings.neighbours, first, last))
+                    summed.push_back(&rows[size_t(n - first)]);
+                want = fuzz::model::temporal_average(rows[size_t(i)], summed, clip.w, clip.h,
+                                                     clip.max_w, settings);
+                ++compared;
+            }
+            editor::proc_info shape{};
+            shape.frame = f;
+            shape.w = clip.w, shape.h = clip.h, shape.max_w = clip.max_w, shape.max_h = clip.max_h;
+            pe::expect_image(shape, at + 1, got, want.data(),
+                             "the independent model on this clip alone");
+        }
+    }
+    std::printf(
+        "timeline: %zu clips, %zu frames as the model on each clip alone gives them, %zu "
+        "handed back unchanged\n",
+        clips.size(), compared, unchanged);
+}
+
 // ---- Memory at one picture size.
 
 void measure_memory(const editor::filter& table, int w, int h, int max_w, int max_h,
@@ -252,7 +383,7 @@ void measure_memory(const editor::filter& table, int w, int h, int max_w, int ma
     }
     const int track[6] = {2, 50, 20, 20, 0, 50}, check[4] = {0, 0, 0, 0};
     const uint64_t before = pe::heap().in_use;
-    pe::filter_stream(table, clip, track, check, worker_threads);
+    pe::filter_stream(table, clip, track, check, {worker_threads, false});
     std::printf(
         "memory: %dx%d in a project of %dx%d: peak %.1f MB of the module's heap "
         "(%.1f MB before the first frame)\n",
@@ -303,7 +434,8 @@ void check_thresholds(const editor::filter& table, int worker_threads) {
                 const int chroma_percent = (percent + 37) % 101;
                 const int track[6] = {1, threshold, percent, chroma_percent, 0, 0};
                 const int check[4] = {0, 0, extended, 0};
-                const auto out = pe::filter_stream(table, clip, track, check, worker_threads);
+                const auto out =
+                    pe::filter_stream(table, clip, track, check, {worker_threads, false});
                 const int base = threshold * 5 * (extended ? 4 : 1);
                 const int luma = std::max(threshold_rule(percent, base), 1);
                 const int chroma = std::max(threshold_rule(chroma_percent, base), 1);
@@ -369,9 +501,11 @@ uint32_t hex_option(const char* text) { return uint32_t(std::strtoul(text, nullp
 [[noreturn]] void usage() {
     stop(
         "usage: pe_loader [--at-preferred-base] [--misalign N] [--x87 CW] [--mxcsr V] "
+        "[--worker-mxcsr V] "
         "[--fail-allocations-from N] [--expect-calls FILE] [--write-calls FILE] "
-        "[--worker-threads N] MODULE "
-        "session OUT_DIR | clip IN OUT CONTROLS | thresholds | memory W H MAX_W MAX_H");
+        "[--worker-threads N] [--exact-pictures] [--guard after-end|before-start] MODULE "
+        "session OUT_DIR | clip IN OUT CONTROLS | timeline CONTROLS | thresholds | "
+        "memory W H MAX_W MAX_H | fuzz FIRST_SEED SESSIONS");
 }
 
 }  // namespace
@@ -380,6 +514,7 @@ int main(int argc, char** argv) {
     bool at_preferred_base = false;
     unsigned fail_from = 0;
     int worker_threads = 0;
+    bool exact_pictures = false;
     std::string expect_calls, write_calls;
     pe::call_conditions& conditions = pe::conditions();
     int a = 1;
@@ -394,6 +529,8 @@ int main(int argc, char** argv) {
             conditions.fpu.x87_control = uint16_t(hex_option(argv[++a]));
         else if (o == "--mxcsr" && has_value)
             conditions.fpu.mxcsr = hex_option(argv[++a]);
+        else if (o == "--worker-mxcsr" && has_value)
+            conditions.worker_mxcsr = hex_option(argv[++a]);
         else if (o == "--fail-allocations-from" && has_value)
             fail_from = unsigned(std::atoi(argv[++a]));
         else if (o == "--expect-calls" && has_value)
@@ -402,6 +539,12 @@ int main(int argc, char** argv) {
             write_calls = argv[++a];
         else if (o == "--worker-threads" && has_value)
             worker_threads = std::atoi(argv[++a]);
+        else if (o == "--exact-pictures")
+            exact_pictures = true;
+        else if (o == "--guard" && has_value && std::strcmp(argv[a + 1], "before-start") == 0)
+            pe::set_guard_side(pe::guard_side::before_start), ++a;
+        else if (o == "--guard" && has_value && std::strcmp(argv[a + 1], "after-end") == 0)
+            pe::set_guard_side(pe::guard_side::after_end), ++a;
         else
             usage();
     }
@@ -412,7 +555,8 @@ int main(int argc, char** argv) {
     const std::string module_path = argv[a], mode = argv[a + 1];
     const std::vector<std::string> rest(argv + a + 2, argv + argc);
     if (!(mode == "session" && rest.size() == 1) && !(mode == "clip" && rest.size() == 3) &&
-        !(mode == "thresholds" && rest.empty()) && !(mode == "memory" && rest.size() == 4))
+        !(mode == "thresholds" && rest.empty()) && !(mode == "memory" && rest.size() == 4) &&
+        !(mode == "timeline" && rest.size() == 1) && !(mode == "fuzz" && rest.size() == 2))
         usage();
 
     // Map, relocate, bind; the module's TLS block for this thread; protect.
@@ -464,7 +608,12 @@ int main(int argc, char** argv) {
     pe::fail_session_allocations_from(fail_from);
     if (mode == "session") play_session(*table, rest[0], fail_from != 0);
     if (mode == "clip")
-        play_clip(checked_record(*table), rest[0], rest[1], rest[2], worker_threads);
+        play_clip(checked_record(*table), rest[0], rest[1], rest[2], {worker_threads, true},
+                  exact_pictures);
+    if (mode == "fuzz")
+        pe::fuzz_sessions(checked_record(*table), std::strtoull(rest[0].c_str(), nullptr, 10),
+                          std::strtoull(rest[1].c_str(), nullptr, 10));
+    if (mode == "timeline") play_timeline(checked_record(*table), rest[0], {worker_threads, true});
     if (mode == "thresholds") check_thresholds(checked_record(*table), worker_threads);
     if (mode == "memory")
         measure_memory(checked_record(*table), std::atoi(rest[0].c_str()),

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "guarded_memory.h"
 #include "loader_stop.h"
 #include "pe_image.h"
 #include "thread_block.h"
@@ -338,8 +339,12 @@ int WINAPI WideCharToMultiByte(uint32_t cp, DWORD flags, const wchar16* text, in
     return n;
 }
 
-// ---- msvcrt: the heap, 8-byte aligned as msvcrt's: every block starts 8
-// bytes past a 16-byte boundary, so that code relying on more shows.
+// ---- msvcrt: the heap. Every block lies against a no-access page
+// (guarded_memory.h): ending exactly where it begins, or in the other mode
+// beginning exactly where it ends, so that the module's first byte outside
+// a block faults. (Blocks ending at the page start wherever their size puts
+// them; msvcrt's start 8-byte aligned, and the module must not rely on more
+// than 1 where a block of a size not a multiple of 8 is concerned.)
 
 struct heap_state {
     std::mutex lock;
@@ -347,56 +352,45 @@ struct heap_state {
     unsigned fail_from = 0;  // 0: never
     unsigned session_allocations = 0;
     bool in_session = false;
+    bool refusing = false;
+    unsigned refused = 0;
 } the_heap;
-
-struct block_header {
-    uint32_t size;
-    uint32_t magic;
-};
-constexpr uint32_t BLOCK_MAGIC = 0xB10C4EA9;
-
-block_header* header_of(void* p) {
-    auto* h = reinterpret_cast<block_header*>(static_cast<uint8_t*>(p) - sizeof(block_header));
-    if (h->magic != BLOCK_MAGIC)
-        stop("free or realloc of 0x%08x, which malloc did not give", uint32_t(uintptr_t(p)));
-    return h;
-}
 
 // One allocation as the module sees it; null (and errno ENOMEM) when the
 // run makes it fail.
 void* heap_allocate(size_t size) {
     std::lock_guard<std::mutex> hold(the_heap.lock);
     ++the_heap.figures.allocations;
-    if (the_heap.in_session && the_heap.fail_from != 0 &&
-        ++the_heap.session_allocations >= the_heap.fail_from) {
+    const bool failing = the_heap.in_session && the_heap.fail_from != 0 &&
+                         ++the_heap.session_allocations >= the_heap.fail_from;
+    if (failing || the_heap.refusing) {
+        ++the_heap.refused;
         current_thread_block().errno_value = MS_ENOMEM;
         return nullptr;
     }
-    if (size > 0x7FFFFFF0u - 16) {
+    void* p = try_guarded_allocate(size, "a block of the module's heap");
+    if (p == nullptr) {
         current_thread_block().errno_value = MS_ENOMEM;
         return nullptr;
     }
-    void* raw = std::aligned_alloc(16, (size + 16 + 15) & ~size_t(15));
-    if (raw == nullptr) {
-        current_thread_block().errno_value = MS_ENOMEM;
-        return nullptr;
-    }
-    auto* h = reinterpret_cast<block_header*>(raw);
-    h->size = uint32_t(size);
-    h->magic = BLOCK_MAGIC;
     the_heap.figures.in_use += size;
     if (the_heap.figures.in_use > the_heap.figures.peak)
         the_heap.figures.peak = the_heap.figures.in_use;
-    return static_cast<uint8_t*>(raw) + sizeof(block_header);
+    return p;
+}
+
+size_t heap_block_size(void* p, const char* call) {
+    if (!is_guarded_block(p))
+        stop("%s of 0x%08x, which malloc did not give", call, uint32_t(uintptr_t(p)));
+    return guarded_size(p);
 }
 
 void heap_release(void* p) {
     if (p == nullptr) return;
-    block_header* h = header_of(p);
+    const size_t size = heap_block_size(p, "free");
     std::lock_guard<std::mutex> hold(the_heap.lock);
-    the_heap.figures.in_use -= h->size;
-    h->magic = 0;
-    std::free(h);
+    the_heap.figures.in_use -= size;
+    guarded_release(p);
 }
 
 void* CRTAPI ms_malloc(size_t size) { return heap_allocate(size); }
@@ -416,7 +410,7 @@ void* CRTAPI ms_realloc(void* p, size_t size) {
         heap_release(p);
         return nullptr;
     }
-    const uint32_t old_size = header_of(p)->size;
+    const size_t old_size = heap_block_size(p, "realloc");
     void* q = heap_allocate(size);
     if (q == nullptr) return nullptr;  // the old block stays
     std::memcpy(q, p, std::min<size_t>(old_size, size));
@@ -676,6 +670,16 @@ std::map<std::string, unsigned> call_counts() { return finished_counts; }
 heap_figures heap() {
     std::lock_guard<std::mutex> hold(the_heap.lock);
     return the_heap.figures;
+}
+
+void refuse_allocations(bool refuse) {
+    std::lock_guard<std::mutex> hold(the_heap.lock);
+    the_heap.refusing = refuse;
+}
+
+unsigned refused_allocations() {
+    std::lock_guard<std::mutex> hold(the_heap.lock);
+    return the_heap.refused;
 }
 
 void fail_session_allocations_from(unsigned nth) {

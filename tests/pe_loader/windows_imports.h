@@ -35,8 +35,7 @@ void begin_phase(phase next);
 // Calls made on worker threads count apart, as "phase-worker DLL!name".
 std::map<std::string, unsigned> call_counts();
 
-// The module's heap: msvcrt's malloc, aligned to 8 bytes and no more, as
-// msvcrt's heap is.
+// The module's heap: msvcrt's malloc, each block against a no-access page.
 struct heap_figures {
     uint64_t in_use = 0, peak = 0;  // bytes the module holds
     unsigned allocations = 0;       // calls of malloc, calloc and realloc
@@ -44,5 +43,9 @@ struct heap_figures {
 heap_figures heap();
 // From the `nth` allocation of the session on (counted from 1), every one fails.
 void fail_session_allocations_from(unsigned nth);
+// While `refuse` holds, every allocation fails.
+void refuse_allocations(bool refuse);
+// Allocations refused so far, either way.
+unsigned refused_allocations();
 
 }  // namespace pe

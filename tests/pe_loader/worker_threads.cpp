@@ -41,14 +41,33 @@ void* worker_start(void* p) {
 
 void set_worker_tls_block(const std::vector<uint8_t>& initial) { tls_initial = initial; }
 
+void run_module_calls(const std::vector<thread_call>& calls, uint32_t function, void* param1,
+                      void* param2, bool in_turn) {
+    std::vector<worker> workers;
+    for (const thread_call& c : calls) workers.push_back({function, c.id, c.num, param1, param2});
+    // The workers' calls are made in their own MXCSR, if they have one; the
+    // calling thread waits meanwhile, and its calls find its own again.
+    call_conditions& k = conditions();
+    const fpu_state caller = k.fpu;
+    if (k.worker_mxcsr) k.fpu.mxcsr = *k.worker_mxcsr;
+    auto start = [](worker& w) {
+        if (pthread_create(&w.thread, nullptr, worker_start, &w) != 0)
+            stop("cannot start worker thread %d of %d", w.id, w.threads);
+    };
+    if (in_turn) {
+        for (worker& w : workers) start(w), pthread_join(w.thread, nullptr);
+    } else {
+        for (worker& w : workers) start(w);
+        for (worker& w : workers) pthread_join(w.thread, nullptr);
+    }
+    k.fpu = caller;
+}
+
 bool run_module_on_threads(int threads, uint32_t function, void* param1, void* param2) {
     if (threads < 1) stop("asked for %d worker threads", threads);
-    std::vector<worker> workers;
-    for (int id = 0; id < threads; ++id) workers.push_back({function, id, threads, param1, param2});
-    for (worker& w : workers)
-        if (pthread_create(&w.thread, nullptr, worker_start, &w) != 0)
-            stop("cannot start worker thread %d of %d", w.id, threads);
-    for (worker& w : workers) pthread_join(w.thread, nullptr);
+    std::vector<thread_call> calls;
+    for (int id = 0; id < threads; ++id) calls.push_back({id, threads});
+    run_module_calls(calls, function, param1, param2, false);
     return true;
 }
 

@@ -22,4 +22,13 @@ void set_worker_tls_block(const std::vector<uint8_t>& initial);
 // threads are counted apart from the calling thread's.
 bool run_module_on_threads(int threads, uint32_t function, void* param1, void* param2);
 
+// One call of the module's function as a hostile editor may make it.
+struct thread_call {
+    int id, num;  // thread_id and thread_num as passed
+};
+// Calls the module's function once per entry of `calls`, each on a new
+// thread: all at once, or (`in_turn`) each once the one before has returned.
+void run_module_calls(const std::vector<thread_call>& calls, uint32_t function, void* param1,
+                      void* param2, bool in_turn);
+
 }  // namespace pe

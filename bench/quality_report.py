@@ -1,0 +1,248 @@
+"""The quality benchmark's report: docs/quality.md, docs/quality-speed.png and,
+in the work folder, sweep.md (the best settings found, clip by clip)."""
+
+import os
+import statistics
+import textwrap
+
+import quality as q
+
+PEER_NAMES = [p[0] for p in q.PEERS]
+
+
+def short(label):
+    """A row's name as the tables show it."""
+    if label == "noisy":
+        return "noisy input"
+    if label.startswith("velmora --preset"):
+        return "`" + label.replace("velmora ", "") + "`"
+    if label.startswith("velmora"):
+        return "`" + label[len("velmora "):] + "`"
+    return "`" + label[len("ffmpeg "):] + "`"
+
+
+def fps(b, clips, sigma, label):
+    """Frames over seconds, all the clips together (the first clips' size)."""
+    rows = [b.scores[(c, sigma, label)] for c in clips]
+    seconds = sum(r["frames"] / r["fps"] for r in rows if r["fps"] > 0)
+    return sum(r["frames"] for r in rows) / seconds if seconds > 0 else float("nan")
+
+
+def table_rows(b, presets, sigma):
+    """(group, label) for each row of a level's table."""
+    rows = [("", "noisy")]
+    rows += [("Velmora preset", "velmora --preset " + p) for p in presets]
+    rows.append(("Velmora, best of the sweep on %s" % ", ".join(q.CHOOSE),
+                 b.best_label(q.CHOOSE, sigma)))
+    for peer in q.PEERS:
+        rows.append(("ffmpeg, default", "ffmpeg " + peer[1]))
+        tuned = b.tuned(peer, q.ALL, sigma)
+        if tuned != "ffmpeg " + peer[1]:
+            rows.append(("ffmpeg, tuned", tuned))
+    return rows
+
+
+def level_table(b, presets, sigma):
+    head = ("| filter | " + " | ".join(q.ALL) +
+            " | mean, first three | mean, last three | mean | SSIM-Y | fps |")
+    lines = [head, "|" + "---|" * (len(q.ALL) + 6)]
+    for group, label in table_rows(b, presets, sigma):
+        if not all((c, sigma, label) in b.scores for c in q.ALL):
+            continue  # not measured (a run cut short)
+        cells = ["%.2f" % b.scores[(c, sigma, label)]["psnr_y"] for c in q.ALL]
+        ssim = [b.scores[(c, sigma, label)]["ssim_y"] for c in q.ALL]
+        name = short(label)
+        if group:
+            name = group + ": " + name
+        if "nlmeans" in label:
+            name += " (first %d frames)" % q.NLMEANS_FRAMES
+        lines.append("| %s | %s | %.2f | %.2f | **%.2f** | %s | %s |" % (
+            name, " | ".join(cells), b.mean(q.CHOOSE, sigma, label),
+            b.mean(q.CHECK, sigma, label), b.mean(q.ALL, sigma, label),
+            "%.4f" % statistics.fmean(ssim) if None not in ssim else "",
+            "" if label == "noisy" else "%.0f" % fps(b, q.ALL, sigma, label)))
+    cells = ["%.2f" % b.clip_best(c, sigma)[0] for c in q.ALL]
+    lines.append("| Velmora, each clip's own best setting | %s | | | | | |" % " | ".join(cells))
+    return "\n".join(lines)
+
+
+def chart(b, presets, path):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    fig, axes = plt.subplots(2, 2, figsize=(11, 8.5))
+    styles = {"Velmora": ("o", "tab:red"), "hqdn3d": ("s", "tab:blue"),
+              "atadenoise": ("^", "tab:green"), "vaguedenoiser": ("v", "tab:purple"),
+              "fftdnoiz": ("D", "tab:orange"), "nlmeans": ("P", "tab:brown")}
+    for ax, sigma in zip(axes.flat, q.SIGMAS):
+        noisy = b.mean(q.ALL, sigma, "noisy")
+        seen = set()
+        for group, label in table_rows(b, presets, sigma)[1:]:
+            if not all((c, sigma, label) in b.scores for c in q.ALL):
+                continue
+            who = "Velmora" if label.startswith("velmora") else label.split()[1].split("=")[0]
+            marker, colour = styles[who]
+            x = fps(b, q.ALL, sigma, label)
+            y = b.mean(q.ALL, sigma, label) - noisy
+            filled = "default" not in group
+            ax.scatter([x], [y], marker=marker, s=60, label=None if who in seen else who,
+                       facecolors=colour if filled else "none", edgecolors=colour)
+            seen.add(who)
+            text = label.replace("velmora --preset ", "").replace("velmora ", "")
+            if label.startswith("velmora --n"):
+                text = "Velmora best"
+            elif label.startswith("ffmpeg"):
+                text = None
+            if text:
+                ax.annotate(text, (x, y), textcoords="offset points", xytext=(5, 4),
+                            fontsize=8)
+        ax.set_xscale("log")
+        ax.set_title("σ = %d (noisy input %.1f dB)" % (sigma, noisy))
+        ax.set_xlabel("frames per second, one thread (log)")
+        ax.set_ylabel("PSNR-Y gain, dB (mean of %d clips)" % len(q.ALL))
+        ax.grid(True, alpha=0.3)
+        ax.legend(fontsize=8, loc="best")
+    fig.suptitle("Quality against speed: filled = tuned or preset, hollow = ffmpeg default")
+    fig.tight_layout()
+    fig.savefig(path, dpi=80)
+
+
+def wrapped(text, width=100):
+    """The prose lines of Markdown `text` broken within `width` columns, as the
+    house style asks; tables, headings and images stay whole."""
+    out = []
+    for line in text.split("\n"):
+        if len(line) <= width or line.startswith(("|", "#", "!", "    ")):
+            out.append(line)
+        else:
+            out += textwrap.wrap(line, width, break_long_words=False, break_on_hyphens=False)
+    return "\n".join(out)
+
+
+def write(b, presets, estimates, docs):
+    md = []
+    md.append("# Picture quality, measured\n")
+    md.append("Made by `bench/quality.sh` (how it works: "
+              "[architecture.md](architecture.md#the-quality-benchmark)). Each clean clip "
+              "(%d frames, 4:2:0, 8 bits) gets Gaussian noise of standard deviation σ "
+              "(8-bit codes, every sample its own draw, fixed seed); the tables give "
+              "PSNR-Y in dB against the clean clip (ffmpeg's `psnr`), the mean SSIM-Y "
+              "(ffmpeg's `ssim`) and frames per second on one thread (all the clips "
+              "together; four runs share the machine at a time, so speeds are rough).\n"
+              % q.FRAMES)
+    md.append("| clip | what it is | from |\n|---|---|---|")
+    for name, file, kind, role, start, vf in q.CLIPS:
+        md.append("| %s | %s, from %g s%s | `%s` |" % (
+            name, kind, start, "; presets chosen on it" if role == "choose" else
+            "; checks only", file))
+    md.append("")
+    md.append("Velmora's sweep: a grid of %d settings on every clip and level, then a "
+              "descent one step at a time from the best (for the first three clips "
+              "together, and for each of the last three alone), %d settings in all. ffmpeg's filters "
+              "at their defaults and at a few strengths each; *tuned* is the strength "
+              "with the best mean over the six clips at that level.\n"
+              % (len(q.coarse_grid()),
+                 len({k[2] for k in b.scores if k[2].startswith("velmora --n")})))
+    for sigma in q.SIGMAS:
+        md.append("## σ = %d\n" % sigma)
+        md.append(level_table(b, presets, sigma))
+        md.append("")
+
+    md.append("## The presets against the best setting\n")
+    md.append("Mean PSNR-Y over %s; each preset is chosen for one level.\n" %
+              ", ".join(q.CHOOSE))
+    md.append("| level | preset | its PSNR-Y | best setting found | its PSNR-Y | gap |\n"
+                  "|---|---|---|---|---|---|")
+    for sigma, p in q.PRESET_LEVELS.items():
+        best = b.best_label(q.CHOOSE, sigma)
+        pv = b.mean(q.CHOOSE, sigma, "velmora --preset " + p)
+        bv = b.mean(q.CHOOSE, sigma, best)
+        md.append("| σ %d | `%s` | %.2f | %s | %.2f | %.2f dB |" % (
+            sigma, p, pv, short(best), bv, bv - pv))
+    md.append("")
+
+    if "auto" in presets:
+        md.append("## `--preset auto`\n")
+        md.append("On the clips no preset was chosen on: PSNR-Y of `auto`, and its "
+                  "distance to the best Velmora setting measured on that clip.\n")
+        md.append("| σ | " + " | ".join(q.CHECK) + " |\n|---|" + "---|" * len(q.CHECK))
+        for sigma in q.SIGMAS:
+            cells = []
+            for c in q.CHECK:
+                a = b.scores[(c, sigma, "velmora --preset auto")]["psnr_y"]
+                best = b.clip_best(c, sigma)[0]
+                cells.append("%.2f (%+.2f)" % (a, a - best))
+            md.append("| %d | %s |" % (sigma, " | ".join(cells)))
+        md.append("")
+        md.append("Mean over those clips and the four levels:\n")
+        md.append("| filter | mean PSNR-Y |\n|---|---|")
+        auto = statistics.fmean(b.mean(q.CHECK, s, "velmora --preset auto") for s in q.SIGMAS)
+        md.append("| `--preset auto` | %.2f |" % auto)
+        for peer in q.PEERS[:2]:
+            v = statistics.fmean(b.mean(q.CHECK, s, b.tuned(peer, q.CHECK, s))
+                                 for s in q.SIGMAS)
+            md.append("| %s, tuned for each level on these clips | %.2f |" % (peer[0], v))
+        md.append("")
+        md.append("On the clean clips, `auto`'s output against its input: " + ", ".join(
+            "%s %.1f dB" % (c, b.scores[(c, 0, "velmora --preset auto")]["psnr_y"])
+            for c in q.ALL) + ".\n")
+    if estimates:
+        md.append("## The noise estimate\n")
+        md.append("`velmora --estimate-noise` on each clip with noise of a known σ added: "
+                  "the luma's estimate over the true σ, and the motion figure.\n")
+        md.append("| σ | " + " | ".join(q.ALL) + " |\n|---|" + "---|" * len(q.ALL))
+        for s in q.ESTIMATE_SIGMAS:
+            cells = []
+            for c in q.ALL:
+                e = estimates.get((c, float(s)))
+                cells.append("%.2f (motion %.1f)" % (e["sigma_y"] / s, e["motion"]) if e else "")
+            md.append("| %g | %s |" % (s, " | ".join(cells)))
+        worst = max((abs(e["sigma_y"] / s - 1), c, s) for (c, s), e in estimates.items())
+        md.append("\nThe furthest from the true σ: %.0f %% (%s, σ %g).\n" % (
+            100 * worst[0], worst[1], worst[2]))
+    md.append("![quality against speed](quality-speed.png)\n")
+    with open(os.path.join(docs, "quality.md"), "w") as f:
+        f.write(wrapped("\n".join(md)))
+    chart(b, presets, os.path.join(docs, "quality-speed.png"))
+
+    # The README's summary: mean PSNR-Y over the six clips at each level.
+    t = ["| filter | " + " | ".join("σ %d" % x for x in q.SIGMAS) + " |",
+         "|---|" + "---|" * len(q.SIGMAS)]
+    labels = [("noisy input", lambda x: "noisy")]
+    labels += [("Velmora `--preset %s`" % p, lambda x, p=p: "velmora --preset " + p)
+               for p in presets]
+    labels.append(("Velmora, best setting found for the level",
+                   lambda x: b.best_label(q.CHOOSE, x)))
+    for peer in q.PEERS:
+        labels.append(("ffmpeg `%s`, tuned" % peer[0], lambda x, peer=peer: b.tuned(peer, q.ALL, x)))
+    for name, at in labels:
+        if not all((c, x, at(x)) in b.scores for c in q.ALL for x in q.SIGMAS):
+            continue
+        if "nlmeans" in name:
+            name += " (8 frames)"
+        # A peer whose strengths were not all measured at a level shows its
+        # default there, marked.
+        def untuned(x):
+            peer = [p for p in q.PEERS if "`%s`" % p[0] in name]
+            return bool(peer) and not any(
+                all((c, x, "ffmpeg " + o) in b.scores for c in q.ALL) for o in peer[0][2])
+        t.append("| %s | %s |" % (name, " | ".join(
+            "%.2f%s" % (b.mean(q.ALL, x, at(x)), " ¹" if untuned(x) else "") for x in q.SIGMAS)))
+    with open(os.path.join(b.work, "readme-table.md"), "w") as f:
+        f.write("\n".join(t) + "\n")
+
+    # For the engineers: every clip's best at every level.
+    s = ["# Velmora sweep: the best settings found\n"]
+    for sigma in q.SIGMAS:
+        s.append("## σ %d\n" % sigma)
+        best = b.best_label(q.CHOOSE, sigma)
+        s.append("- mean over %s: %.2f dB with `%s`" % (
+            ", ".join(q.CHOOSE), b.mean(q.CHOOSE, sigma, best), best))
+        for c in q.ALL:
+            v, label = b.clip_best(c, sigma)
+            s.append("- %s: %.2f dB with `%s` (noisy %.2f)" % (
+                c, v, label, b.scores[(c, sigma, "noisy")]["psnr_y"]))
+        s.append("")
+    with open(os.path.join(b.work, "sweep.md"), "w") as f:
+        f.write("\n".join(s))

@@ -1,0 +1,183 @@
+#!/bin/bash
+# Video files in and out through FFmpeg's libraries, on short files made here
+# with Debian's ffmpeg from the real camera clips: the frames are those the
+# YUV4MPEG2 pipeline gives (with a lossless encoder), the other streams,
+# chapters, tags and timestamps come through untouched, each bad case is one
+# line with no output, an interrupted .mp4 is a playable prefix, and the
+# progress file is ffmpeg's -progress format.
+# Usage: video_files_test.sh VELMORA CLIPS_DIR FETCH_SCRIPT
+set -u
+velmora=$1
+clips=$2
+fetch=$3
+clip_packages=python3-imageio
+. "$(dirname "$0")/clip_checks.sh"
+
+ff() { ffmpeg -v error -nostdin -y "$@"; }
+src=$clips/realshort.mp4
+small=(-vf scale=160:120 -t 0.6)
+
+# ---- The sources -----------------------------------------------------------
+printf '1\n00:00:00,100 --> 00:00:00,400\nhello\n' >"$dir/subs.srt"
+printf ';FFMETADATA1\ntitle=a film\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=300\ntitle=one\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=300\nEND=600\ntitle=two\n' >"$dir/chapters.txt"
+ff -i "$src" "${small[@]}" -c:v libx264 -pix_fmt yuv420p -c:a aac -metadata title=phone "$dir/h264.mp4"
+ff -i "$src" -i "$dir/subs.srt" -i "$dir/chapters.txt" -map 0:v -map 0:a -map 0:a -map 1 \
+  -map_metadata 2 -map_chapters 2 "${small[@]}" -c:v libx265 -x265-params log-level=none \
+  -pix_fmt yuv422p10le -c:a:0 aac -c:a:1 flac -c:s srt -metadata:s:a:1 language=fra \
+  -disposition:a:1 0 -color_primaries bt709 -color_trc bt709 -colorspace bt709 "$dir/hevc.mkv"
+# Variable frame rate: a gap after frame 6.
+ff -i "$src" "${small[@]}" -vf "scale=160:120,setpts='N/(30*TB)+gte(N,6)*0.25/TB'" \
+  -fps_mode passthrough -c:v ffv1 -an "$dir/vfr.mkv"
+ff -i "$src" "${small[@]}" -pix_fmt nv12 -c:v rawvideo -an "$dir/nv12.nut"
+ff -i "$src" "${small[@]}" -pix_fmt rgb24 -c:v rawvideo -an "$dir/rgb.nut"
+ff -i "$src" "${small[@]}" -pix_fmt yuvj420p -c:v mjpeg -an "$dir/yuvj.mkv"
+ff -i "$dir/h264.mp4" -c copy -metadata:s:v rotate=90 "$dir/rotated.mp4"
+ff -i "$src" "${small[@]}" -c:v libx264 -c:a aac -movflags faststart "$dir/whole.mp4"
+head -c $(($(stat -c %s "$dir/whole.mp4") * 2 / 3)) "$dir/whole.mp4" >"$dir/truncated.mp4"
+
+# frames FILE: each video frame's checksum, as decoded.
+frames() { ff -i "$1" -map 0:v:0 -f framemd5 - | grep -v '^#' | awk -F, '{print $6}'; }
+# pipeline FILE PIX_FMT: the Y4M pipeline's frames, the reference.
+# Every decoded frame once (ffmpeg would make a variable rate constant).
+pipeline() {
+  ff -i "$1" -map 0:v:0 -fps_mode passthrough ${2:+-pix_fmt $2} -strict -1 -f yuv4mpegpipe - |
+    "$velmora" --quiet --threads 2 --preset medium - - | frames -
+}
+# probe FILE SECTION: the fields ffprobe shows, without those a new encoding changes.
+probe() {
+  ffprobe -v error -show_entries "$2" -of flat "$1" |
+    grep -vE '\.(codec_name|codec_long_name|profile|codec_tag|codec_tag_string|bit_rate|bits_per_raw_sample|has_b_frames|level|refs|is_avc|nal_length_size|extradata_size|nb_frames|duration|duration_ts|encoder|ENCODER|DURATION|BPS|NUMBER_OF_FRAMES|NUMBER_OF_BYTES|_STATISTICS_TAGS|_STATISTICS_WRITING_APP|_STATISTICS_WRITING_DATE_UTC|probe_score|size|filename|format_name|format_long_name|nb_streams|closed_captions|film_grain|chroma_location|bits_per_sample|bits_per_coded_sample|vendor_id|handler_name|major_brand|minor_version|compatible_brands|max_bit_rate|pix_fmt|coded_width|coded_height|start_pts|start_time|r_frame_rate|avg_frame_rate|index)=' | sort
+}
+# The packets of every stream but the video, when there are any.
+packets() { ff -i "$1" -map 0 -map -0:v:0 -c copy -f framemd5 - 2>/dev/null | grep -v '^#'; }
+
+# ---- Frames, streams and tags, source by source -----------------------------
+# name | input | output | lossless encoder | reference pixel format (empty: as decoded)
+while IFS='|' read -r name input output encoder pix; do
+  # shellcheck disable=SC2086
+  "$velmora" --quiet --threads 2 --preset medium $encoder "$dir/$input" "$dir/$output" 2>"$dir/$name.err"
+  status=$?
+  check "$name: status 0 ($(head -c 200 "$dir/$name.err"))" [ $status -eq 0 ]
+  pipeline "$dir/$input" "$pix" >"$dir/$name.want"
+  frames "$dir/$output" >"$dir/$name.got"
+  check "$name: $(wc -l <"$dir/$name.got") frames, those of the Y4M pipeline" \
+    cmp -s "$dir/$name.want" "$dir/$name.got"
+  check "$name: the frames are filtered" [ "$(frames "$dir/$input" | head -3)" != "$(head -3 "$dir/$name.got")" ]
+  ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 "$dir/$input" | cut -d, -f1 | grep . >"$dir/$name.pts.in"
+  ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 "$dir/$output" | cut -d, -f1 | grep . >"$dir/$name.pts.out"
+  check "$name: the frames' timestamps" cmp -s "$dir/$name.pts.in" "$dir/$name.pts.out"
+  packets "$dir/$input" >"$dir/$name.pk.in"
+  packets "$dir/$output" >"$dir/$name.pk.out"
+  check "$name: the other streams' packets byte for byte" cmp -s "$dir/$name.pk.in" "$dir/$name.pk.out"
+  probe "$dir/$input" stream:format:chapter >"$dir/$name.probe.in"
+  probe "$dir/$output" stream:format:chapter >"$dir/$name.probe.out"
+  for section in stream format chapter; do
+    grep "^${section}s*\." "$dir/$name.probe.in" >"$dir/$name.$section.in"
+    grep "^${section}s*\." "$dir/$name.probe.out" >"$dir/$name.$section.out"
+    check "$name: ffprobe's ${section}s field by field ($(diff "$dir/$name.$section.in" "$dir/$name.$section.out" | grep '^[<>]' | head -4 | tr '\n' ' '))" \
+      cmp -s "$dir/$name.$section.in" "$dir/$name.$section.out"
+  done
+done <<'TABLE'
+h264|h264.mp4|h264.out.mp4|--encoder-options qp=0|
+hevc|hevc.mkv|hevc.out.mkv|--encoder ffv1|
+vfr|vfr.mkv|vfr.out.mkv|--encoder ffv1|
+yuvj|yuvj.mkv|yuvj.out.mkv|--encoder ffv1|
+rotated|rotated.mp4|rotated.out.mp4|--encoder-options qp=0|
+nv12|nv12.nut|nv12.out.nut|--encoder ffv1|yuv420p
+TABLE
+check "the chapters came through" grep -q 'title="two"' "$dir/hevc.chapter.out"
+check "the rotation came through" grep -q 'rotation=90' "$dir/rotated.stream.out"
+check "the second audio track's language and disposition came through" \
+  grep -q 'language="fra"' "$dir/hevc.stream.out"
+check "a converted format is said in one line" [ "$(grep -c 'nv12.*converted' "$dir/nv12.err")" -eq 1 ]
+
+# RGB is converted to 4:4:4 at its own depth (libswscale's matrix, not ffmpeg's
+# command line defaults, so the frames are not compared).
+"$velmora" --quiet --threads 2 --encoder ffv1 "$dir/rgb.nut" "$dir/rgb.out.mkv" 2>"$dir/rgb.err"
+check "RGB is filtered as yuv444p" [ "$(ffprobe -v error -show_entries stream=pix_fmt -of csv=p=0 "$dir/rgb.out.mkv")" = yuv444p ]
+check "RGB: every frame" [ "$(frames "$dir/rgb.out.mkv" | wc -l)" -eq "$(frames "$dir/rgb.nut" | wc -l)" ]
+
+# The default encoder: x264 in the source's layout, and the Y4M output of a file.
+"$velmora" --quiet --threads 2 "$dir/hevc.mkv" "$dir/default.mkv"
+check "the default encoder is x264 in the source's 10-bit 4:2:2" \
+  [ "$(ffprobe -v error -show_entries stream=codec_name,pix_fmt -select_streams v -of csv=p=0 "$dir/default.mkv")" = "h264,yuv422p10le" ]
+"$velmora" --quiet --threads 2 --preset medium "$dir/hevc.mkv" "$dir/hevc.y4m"
+check "a file to .y4m gives the pipeline's frames" cmp -s <(frames "$dir/hevc.y4m") "$dir/hevc.want"
+"$velmora" --quiet --threads 2 --preset medium --no-audio --no-subtitles --encoder rawvideo "$dir/hevc.mkv" "$dir/video_only.nut"
+check "--no-audio --no-subtitles leave only the video" \
+  [ "$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$dir/video_only.nut")" = video ]
+check "--encoder rawvideo gives the pipeline's frames" cmp -s <(frames "$dir/video_only.nut") "$dir/hevc.want"
+"$velmora" --quiet --threads 2 --encoder-options preset=ultrafast "$dir/hevc.mkv" "$dir/hevc.mp4" 2>"$dir/drop.err"
+check "a stream .mp4 cannot hold is left out in one line" \
+  [ "$(grep -c 'subrip subtitle) is left out' "$dir/drop.err")" -eq 1 ]
+
+# ---- A damaged input: every frame that decodes, one line, status 2 ----------
+"$velmora" --quiet --threads 2 --encoder ffv1 "$dir/truncated.mp4" "$dir/truncated.out.mkv" 2>"$dir/truncated.err"
+status=$?
+check "truncated: status 2" [ $status -eq 2 ]
+check "truncated: one line naming the problem ($(cat "$dir/truncated.err"))" \
+  [ "$(wc -l <"$dir/truncated.err")" -eq 1 ]
+n=$(frames "$dir/truncated.out.mkv" | wc -l)
+check "truncated: the frames that decode ($n)" [ "$n" -gt 0 ]
+
+# ---- Errors: one line, status 2, no output, the input untouched -------------
+printf 'not a video\n' >"$dir/text.mkv"
+ff -i "$src" -vn -c:a copy "$dir/sound.m4a"
+one_line_saying() { [ "$(wc -l <"$1")" -eq 1 ] && grep -q "$2" "$1"; }
+no_output() { [ ! -e "$dir/bad.mkv" ] && ! ls -A "$dir" | grep -q velmora-; }
+md5_before=$(md5sum "$dir"/h264.mp4 "$dir"/sound.m4a "$dir"/text.mkv)
+while IFS='|' read -r name message args; do
+  rm -f "$dir/bad.mkv"
+  eval "set -- $args"
+  "$velmora" --quiet --threads 2 "$@" 2>"$dir/bad.err"
+  status=$?
+  check "$name: status 2" [ $status -eq 2 ]
+  check "$name: one line ($(cat "$dir/bad.err"))" one_line_saying "$dir/bad.err" "$message"
+  check "$name: no output" no_output
+done <<TABLE
+no video stream|has no video stream|"$dir/sound.m4a" "$dir/bad.mkv"
+not video|not a video file|"$dir/text.mkv" "$dir/bad.mkv"
+unknown encoder|no video encoder 'nosuch'|--encoder nosuch "$dir/h264.mp4" "$dir/bad.mkv"
+unknown encoder option|has no option 'nosuch'|--encoder-options nosuch=1 "$dir/h264.mp4" "$dir/bad.mkv"
+option of the wrong type|not a value libx264's crf takes|--encoder-options crf=soft "$dir/h264.mp4" "$dir/bad.mkv"
+no such video stream|has no video stream 1|--video-stream 1 "$dir/h264.mp4" "$dir/bad.mkv"
+output is the input|is the same file as the input|"$dir/h264.mp4" "$dir/h264.mp4"
+TABLE
+check "the inputs are untouched" [ "$md5_before" = "$(md5sum "$dir"/h264.mp4 "$dir"/sound.m4a "$dir"/text.mkv)" ]
+
+# ---- SIGINT part-way through an .mp4: playable, a prefix --------------------
+ff -stream_loop 2 -i "$src" -vf scale=320:240 -c:v libx264 -c:a copy "$dir/long.mp4"
+lossless=(--quiet --threads 1 --neighbours 4 --spatial 5x5 --encoder libx264 --encoder-options qp=0)
+"$velmora" "${lossless[@]}" "$dir/long.mp4" "$dir/whole_run.mp4"
+# As from a terminal: a shell starts a background job with SIGINT ignored.
+env --default-signal=INT "$velmora" "${lossless[@]}" --progress-file "$dir/stop.progress" \
+  "$dir/long.mp4" "$dir/stopped.mp4" 2>/dev/null &
+pid=$!
+for _ in $(seq 200); do
+  grep -qE '^frame=([4-9]|[1-9][0-9])' "$dir/stop.progress" 2>/dev/null && break
+  sleep 0.05
+done
+kill -INT $pid
+wait $pid
+status=$?
+check "SIGINT: status 130" [ $status -eq 130 ]
+frames "$dir/stopped.mp4" >"$dir/stopped.md5"
+n=$(wc -l <"$dir/stopped.md5")
+check "SIGINT: some frames ($n)" [ "$n" -gt 0 ]
+check "SIGINT: ffprobe reads the file" ffprobe -v error "$dir/stopped.mp4"
+check "SIGINT: a prefix of the whole run's frames" \
+  cmp -s "$dir/stopped.md5" <(frames "$dir/whole_run.mp4" | head -n "$n")
+check "SIGINT: fewer frames than the whole run" [ "$n" -lt "$(frames "$dir/whole_run.mp4" | wc -l)" ]
+
+# ---- Progress -------------------------------------------------------------------
+"$velmora" --threads 2 --progress --progress-file "$dir/p.txt" "$dir/long.mp4" "$dir/p.mkv" 2>"$dir/p.err"
+check "progress file: every line key=value" [ -z "$(grep -v '^[a-z_]*=' "$dir/p.txt")" ]
+check "progress file: frame= rises" \
+  bash -c "grep '^frame=' '$dir/p.txt' | cut -d= -f2 | sort -n -c"
+check "progress file: ends with progress=end" [ "$(tail -n 1 "$dir/p.txt")" = progress=end ]
+total=$(frames "$dir/long.mp4" | wc -l)
+check "progress file: the last block has every frame" grep -qx "frame=$total" "$dir/p.txt"
+check "progress file: total_frames is known" grep -qx "total_frames=$total" "$dir/p.txt"
+check "progress line: reaches 100%" grep -q "$total of $total frames (100%)" "$dir/p.err"
+
+summary
