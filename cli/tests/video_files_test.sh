@@ -146,7 +146,8 @@ TABLE
 check "the inputs are untouched" [ "$md5_before" = "$(md5sum "$dir"/h264.mp4 "$dir"/sound.m4a "$dir"/text.mkv)" ]
 
 # ---- SIGINT part-way through an .mp4: playable, a prefix --------------------
-ff -stream_loop 2 -i "$src" -vf scale=320:240 -c:v libx264 -c:a copy "$dir/long.mp4"
+# Long enough (about 700 frames) that the stop comes well before the end.
+ff -stream_loop 19 -i "$src" -vf scale=320:240 -c:v libx264 -c:a copy "$dir/long.mp4"
 lossless=(--quiet --threads 1 --neighbours 4 --spatial 5x5 --encoder libx264 --encoder-options qp=0)
 "$velmora" "${lossless[@]}" "$dir/long.mp4" "$dir/whole_run.mp4"
 # As from a terminal: a shell starts a background job with SIGINT ignored.
