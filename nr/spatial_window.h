@@ -66,15 +66,27 @@ constexpr std::array<std::string_view, WINDOW_COUNT> WINDOW_NAMES = [] {
     return names;
 }();
 
+// Calls visit.template operator()<W>() when `w` is W and W a window that
+// filters; returns whether it did. Only the windows that filter are compiled
+// into the visit.
+template <spatial_window W, class Visit>
+inline bool visit_window(spatial_window w, Visit& visit) {
+    if constexpr (!filters(W)) {
+        return false;
+    } else {
+        if (w != W) return false;
+        visit.template operator()<W>();
+        return true;
+    }
+}
+
 // Calls visit.template operator()<W>() with `w` as the constant W, when `w`
 // is a window that filters; returns whether it did. The passes' dispatch,
 // generated from the table.
 template <class Visit>
 inline bool with_window(spatial_window w, Visit&& visit) {
     return [&]<size_t... I>(std::index_sequence<I...>) {
-        return ((filters(WINDOWS[I].window) && w == WINDOWS[I].window &&
-                 (visit.template operator()<WINDOWS[I].window>(), true)) ||
-                ...);
+        return (visit_window<WINDOWS[I].window>(w, visit) || ...);
     }
     (std::make_index_sequence<WINDOW_COUNT>());
 }
