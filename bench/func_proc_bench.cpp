@@ -176,8 +176,7 @@ const configuration CONFIGURATIONS[] = {
 // one call and, apart, one pass of the floor over 1 + 2N pictures. With
 // `threads` above 0, the editor offers that many worker threads, and the
 // floor runs on them too.
-void func_proc_forward(benchmark::State& state, const configuration& c, int w, int h,
-                       int threads) {
+void func_proc_forward(benchmark::State& state, const configuration& c, int w, int h, int threads) {
     std::unique_ptr<test::worker_pool> pool;
     if (threads > 0) pool = std::make_unique<test::worker_pool>(threads);
     minimal_host editor(w, h, c.track, c.check, pool.get());
@@ -270,10 +269,10 @@ int main(int argc, char** argv) {
         const std::string dims = std::to_string(size.w) + "x" + std::to_string(size.h);
         for (const configuration& c : {CONFIGURATIONS[0], CONFIGURATIONS[2]})
             for (int threads : pools)
-                benchmark::RegisterBenchmark(("func_proc/" + dims + "/" + c.name + "/threads:" +
-                                              std::to_string(threads))
-                                                 .c_str(),
-                                             func_proc_forward, c, size.w, size.h, threads)
+                benchmark::RegisterBenchmark(
+                    ("func_proc/" + dims + "/" + c.name + "/threads:" + std::to_string(threads))
+                        .c_str(),
+                    func_proc_forward, c, size.w, size.h, threads)
                     ->UseManualTime()
                     ->Unit(benchmark::kMillisecond)
                     ->MinTime(1.0);
@@ -287,10 +286,10 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
     for (int mode : {1, 2, 3, 6})
         for (int i = 0; i < set_count; ++i)
-            benchmark::RegisterBenchmark(("spatial_pass/1920x1080/mode_" + std::to_string(mode) +
-                                          "/" + sets[i].name)
-                                             .c_str(),
-                                         spatial_kernel, sets[i], mode, 1920, 1080)
+            benchmark::RegisterBenchmark(
+                ("spatial_pass/1920x1080/mode_" + std::to_string(mode) + "/" + sets[i].name)
+                    .c_str(),
+                spatial_kernel, sets[i], mode, 1920, 1080)
                 ->Unit(benchmark::kMillisecond);
     benchmark::AddCustomContext("kernels", nr::active_kernels().name);
     benchmark::RunSpecifiedBenchmarks();

@@ -3,6 +3,7 @@ in the work folder, sweep.md (the best settings found, clip by clip)."""
 
 import os
 import statistics
+import textwrap
 
 import quality as q
 
@@ -107,6 +108,18 @@ def chart(b, presets, path):
     fig.savefig(path, dpi=80)
 
 
+def wrapped(text, width=100):
+    """The prose lines of Markdown `text` broken within `width` columns, as the
+    house style asks; tables, headings and images stay whole."""
+    out = []
+    for line in text.split("\n"):
+        if len(line) <= width or line.startswith(("|", "#", "!", "    ")):
+            out.append(line)
+        else:
+            out += textwrap.wrap(line, width, break_long_words=False, break_on_hyphens=False)
+    return "\n".join(out)
+
+
 def write(b, presets, estimates, docs):
     md = []
     md.append("# Picture quality, measured\n")
@@ -190,7 +203,7 @@ def write(b, presets, estimates, docs):
             100 * worst[0], worst[1], worst[2]))
     md.append("![quality against speed](quality-speed.png)\n")
     with open(os.path.join(docs, "quality.md"), "w") as f:
-        f.write("\n".join(md))
+        f.write(wrapped("\n".join(md)))
     chart(b, presets, os.path.join(docs, "quality-speed.png"))
 
     # The README's summary: mean PSNR-Y over the six clips at each level.

@@ -9,8 +9,8 @@ namespace cli {
 namespace {
 
 constexpr int DEPTHS[] = {8, 9, 10, 12, 14, 16};
-constexpr chroma_layout LAYOUTS[] = {chroma_layout::c420, chroma_layout::c422,
-                                     chroma_layout::c444, chroma_layout::mono};
+constexpr chroma_layout LAYOUTS[] = {chroma_layout::c420, chroma_layout::c422, chroma_layout::c444,
+                                     chroma_layout::mono};
 
 // The full-range forms store their samples as the limited ones do.
 AVPixelFormat limited_form(AVPixelFormat f) {

@@ -57,8 +57,7 @@ bool is_y4m_input(const std::string& path) {
     return got == 0 || std::memcmp(head, "YUV4MPEG2 ", std::min(got, sizeof head)) == 0;
 }
 
-av_input::av_input(const std::string& path, std::optional<int> video_stream)
-    : name_(quoted(path)) {
+av_input::av_input(const std::string& path, std::optional<int> video_stream) : name_(quoted(path)) {
     // The libraries' own messages would be many lines for one problem;
     // the tool says it in one.
     av_log_set_level(AV_LOG_FATAL);
@@ -144,10 +143,10 @@ void av_input::describe_format() {
 
     const AVStream* st = video_stream();
     const AVRational rate = av_guess_frame_rate(container_, const_cast<AVStream*>(st), nullptr);
-    const AVRational sar = av_guess_sample_aspect_ratio(container_, const_cast<AVStream*>(st),
-                                                        nullptr);
-    std::string header = "YUV4MPEG2 W" + std::to_string(decoder_->width) + " H" +
-                         std::to_string(decoder_->height);
+    const AVRational sar =
+        av_guess_sample_aspect_ratio(container_, const_cast<AVStream*>(st), nullptr);
+    std::string header =
+        "YUV4MPEG2 W" + std::to_string(decoder_->width) + " H" + std::to_string(decoder_->height);
     if (rate.num > 0 && rate.den > 0)
         header += " F" + std::to_string(rate.num) + ":" + std::to_string(rate.den);
     header += decoder_->field_order == AV_FIELD_TT   ? " It"
@@ -188,11 +187,6 @@ frame_input::status av_input::read_next(uint8_t* samples) {
         if (got == 0) {
             store(frame_, samples);
             av_frame_unref(frame_);
-            if (frames_read_ == MAX_FRAMES) {
-                finished_ = true;
-                problem_ = "input: more frames than the tool can number";
-                return status::damaged;
-            }
             ++frames_read_;
             return status::frame;
         }
@@ -200,16 +194,16 @@ frame_input::status av_input::read_next(uint8_t* samples) {
         if (got != AVERROR(EAGAIN)) {
             // A frame that does not decode: those after it may.
             if (damaged_packets_++ == 0)
-                first_damage_ = "after frame " + std::to_string(frames_read_) + ": " +
-                                av_error_text(got);
+                first_damage_ =
+                    "after frame " + std::to_string(frames_read_) + ": " + av_error_text(got);
             continue;
         }
         if (draining_) return finish();
         got = av_read_frame(container_, packet_);
         if (got < 0) {
             if (got != AVERROR_EOF)
-                read_error_ = "after frame " + std::to_string(frames_read_) + ": " +
-                              av_error_text(got);
+                read_error_ =
+                    "after frame " + std::to_string(frames_read_) + ": " + av_error_text(got);
             draining_ = true;
             avcodec_send_packet(decoder_, nullptr);
             continue;
@@ -217,8 +211,8 @@ frame_input::status av_input::read_next(uint8_t* samples) {
         if (packet_->stream_index == video_index_) {
             got = avcodec_send_packet(decoder_, packet_);
             if (got < 0 && got != AVERROR(EAGAIN) && damaged_packets_++ == 0)
-                first_damage_ = "after frame " + std::to_string(frames_read_) + ": " +
-                                av_error_text(got);
+                first_damage_ =
+                    "after frame " + std::to_string(frames_read_) + ": " + av_error_text(got);
         } else if (other_packets_) {
             other_packets_(packet_);
         }
@@ -253,8 +247,8 @@ void av_input::store(const AVFrame* frame, uint8_t* samples) {
     const AVPixelFormat source = AVPixelFormat(frame->format);
     chroma_layout layout{};
     int depth = 0;
-    const bool same = is_native(source, layout, depth) && pixel_format_of(layout, depth) ==
-                                                               pixel_format_ &&
+    const bool same = is_native(source, layout, depth) &&
+                      pixel_format_of(layout, depth) == pixel_format_ &&
                       frame->width == format_.width && frame->height == format_.height;
     if (same) {
         const int plane_count = format_.layout == chroma_layout::mono ? 1 : 3;
@@ -267,10 +261,9 @@ void av_input::store(const AVFrame* frame, uint8_t* samples) {
         return;
     }
     // A foreign layout, or a picture whose size or format changed mid-stream.
-    scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height, source, format_.width,
-                                   format_.height, pixel_format_, SWS_BICUBIC | SWS_ACCURATE_RND |
-                                                                      SWS_FULL_CHR_H_INT,
-                                   nullptr, nullptr, nullptr);
+    scaler_ = sws_getCachedContext(
+        scaler_, frame->width, frame->height, source, format_.width, format_.height, pixel_format_,
+        SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
     if (scaler_ == nullptr)
         throw cli_error("input " + name_ + ": libswscale cannot convert " +
                         pixel_format_name(source) + " to " + pixel_format_name(pixel_format_));

@@ -182,9 +182,8 @@ void check_encoder_exists(const std::string& name) {
         throw cli_error("--encoder: libavcodec has no video encoder " + quoted(name));
 }
 
-av_output::av_output(output_file& file, const std::string& path,
-                     const encoder_settings& settings, const y4m_format& format,
-                     av_input* source)
+av_output::av_output(output_file& file, const std::string& path, const encoder_settings& settings,
+                     const y4m_format& format, av_input* source)
     : name_(quoted(path)), format_(format) {
     try {
         open_container(file, path);
@@ -320,8 +319,7 @@ void av_output::open_encoder(const encoder_settings& settings, const y4m_format&
         frame_step_ = std::max<int64_t>(
             1, av_rescale_q(1, av_inv_q(encoder_->framerate), encoder_->time_base));
     if (container->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    set_encoder_options(encoder_, preset != nullptr ? preset->options : nullptr,
-                        settings.options);
+    set_encoder_options(encoder_, preset != nullptr ? preset->options : nullptr, settings.options);
     const int got = avcodec_open2(encoder_, codec, nullptr);
     if (got < 0)
         throw cli_error("encoder " + name + " cannot encode these frames: " + av_error_text(got));
@@ -368,8 +366,9 @@ void av_output::copy_streams(const encoder_settings& settings, const av_input& s
         // Of the containers FFmpeg writes, Matroska alone holds attachments.
         if (avformat_query_codec(container, st->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0 ||
             (type == AVMEDIA_TYPE_ATTACHMENT && std::strcmp(container->name, "matroska") != 0)) {
-            std::fprintf(stderr, "velmora: input stream %u (%s %s) is left out: a %s file cannot "
-                                 "hold it\n",
+            std::fprintf(stderr,
+                         "velmora: input stream %u (%s %s) is left out: a %s file cannot "
+                         "hold it\n",
                          i, codec, stream_kind(type), container->name);
             continue;
         }
@@ -414,9 +413,8 @@ void av_output::check_failure() {
 void av_output::queue(item it) {
     std::unique_lock lock(mutex_);
     if (it.frame != nullptr) {
-        changed_.wait(lock, [this] {
-            return queued_frames_ < MAX_QUEUED_FRAMES || !failure_.empty();
-        });
+        changed_.wait(lock,
+                      [this] { return queued_frames_ < MAX_QUEUED_FRAMES || !failure_.empty(); });
         ++queued_frames_;
     }
     queue_.push_back(it);
@@ -457,7 +455,8 @@ void av_output::write_frame(const uint8_t* samples, int64_t timestamp) {
 }
 
 void av_output::hold_packet_from_input(AVPacket* packet) {
-    if (packet->stream_index >= int(stream_map_.size()) || stream_map_[size_t(packet->stream_index)] < 0)
+    if (packet->stream_index >= int(stream_map_.size()) ||
+        stream_map_[size_t(packet->stream_index)] < 0)
         return;
     AVPacket* copy = av_packet_clone(packet);
     if (copy == nullptr) throw std::bad_alloc();
@@ -515,15 +514,16 @@ void av_output::encode(AVFrame* frame) {
     }
     int got = avcodec_send_frame(encoder_, frame);
     av_frame_free(&frame);
-    if (got < 0) throw cli_error("encoder " + std::string(encoder_->codec->name) + " failed: " +
-                                 av_error_text(got));
+    if (got < 0)
+        throw cli_error("encoder " + std::string(encoder_->codec->name) +
+                        " failed: " + av_error_text(got));
     while ((got = avcodec_receive_packet(encoder_, encoded_)) == 0) {
         av_packet_rescale_ts(encoded_, encoder_->time_base, video_->time_base);
         write_packet(encoded_, video_->index);
     }
     if (got != AVERROR(EAGAIN) && got != AVERROR_EOF)
-        throw cli_error("encoder " + std::string(encoder_->codec->name) + " failed: " +
-                        av_error_text(got));
+        throw cli_error("encoder " + std::string(encoder_->codec->name) +
+                        " failed: " + av_error_text(got));
     release_held(false, video_time_);
 }
 

@@ -94,8 +94,8 @@ private:
     std::vector<int> stream_map_;  // input stream -> output stream, -1: not written
     AVPixelFormat pixel_format_ = AV_PIX_FMT_NONE;
     y4m_format format_;
-    int64_t start_ = 0;        // the first timestamp, in the video time base
-    int64_t frame_step_ = 1;   // a frame's nominal duration there
+    int64_t start_ = 0;       // the first timestamp, in the video time base
+    int64_t frame_step_ = 1;  // a frame's nominal duration there
     bool header_written_ = false;
 
     // Shared with the writing thread.
@@ -108,7 +108,7 @@ private:
     std::thread writer_;
 
     // The writing thread's own.
-    std::deque<AVPacket*> held_;  // copied packets waiting for the video to reach them
+    std::deque<AVPacket*> held_;      // copied packets waiting for the video to reach them
     int64_t video_time_ = INT64_MIN;  // the last frame encoded, in AV_TIME_BASE
     int64_t video_end_ = INT64_MIN;   // and its end
 };

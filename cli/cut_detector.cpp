@@ -28,8 +28,8 @@ struct word_samples {
 };
 
 template <class Samples>
-void sum_cells(const uint8_t* luma, int width, int height, int columns, int rows,
-               int64_t* sums, int64_t* counts) {
+void sum_cells(const uint8_t* luma, int width, int height, int columns, int rows, int64_t* sums,
+               int64_t* counts) {
     const size_t row_bytes = size_t(width) * (std::is_same_v<Samples, word_samples> ? 2 : 1);
     const int row_step = std::max(1, height / (rows * ROWS_PER_CELL));
     for (int cy = 0; cy < rows; ++cy) {

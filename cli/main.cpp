@@ -62,6 +62,7 @@ public:
     void cut_found(int frame) override {
         if (cuts_ != nullptr) cuts_->add(frame);
     }
+
 private:
     av_output& out_;
     av_input* source_;
@@ -245,8 +246,7 @@ int run(cli_options o) {
         result = run_pipeline(reader, settings, sink, progress);
         if (!nothing_filtered()) writer.finish();
     } else {
-        const encoder_settings encoding{o.encoder, o.encoder_options, !o.no_audio,
-                                        !o.no_subtitles};
+        const encoder_settings encoding{o.encoder, o.encoder_options, !o.no_audio, !o.no_subtitles};
         av_input* source = video_file ? &*video_file : nullptr;
         av_output file(out, o.output, encoding, reader.format(), source);
         if (source != nullptr) {

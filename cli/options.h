@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cli/cut_detector.h"
-#include "cli/y4m_reader.h"
+#include "cli/pipeline.h"
 #include "nr/neighbourhood.h"
 #include "nr/settings.h"
 
@@ -133,8 +133,7 @@ constexpr tool_option TOOL_OPTIONS[] = {
      "filters nothing",
      option_section::presets},
     {option_id::video_stream, "--video-stream", "N", value_kind::number, 0, MAX_STREAM_INDEX, 0,
-     "the best video stream", "the input's stream N to filter ({default})",
-     option_section::files},
+     "the best video stream", "the input's stream N to filter ({default})", option_section::files},
     {option_id::encoder, "--encoder", "NAME", value_kind::text, 0, 0, 0,
      "libx264 at CRF 16, preset medium; libvpx-vp9 for .webm; ffv1 where neither fits",
      "libavcodec's encoder NAME ({default})", option_section::files, true},

@@ -203,7 +203,8 @@ constexpr int CREATE_ATTEMPTS = 100;
 }  // namespace
 
 void refuse_same_file(const named_file& written, const named_file& read) {
-    struct stat w {}, r {};
+    struct stat w {
+    }, r{};
     if (!identity(written, true, w) || !identity(read, false, r)) return;
     if (!S_ISREG(w.st_mode) || !S_ISREG(r.st_mode)) return;
     if (w.st_dev == r.st_dev && w.st_ino == r.st_ino) refuse(written, read, false);
@@ -220,7 +221,8 @@ void refuse_same_path(const named_file& written, const named_file& other) {
         };
         if (resolved(written.path) == resolved(other.path)) refuse(written, other, true);
     }
-    struct stat w {}, o {};
+    struct stat w {
+    }, o{};
     if (!identity(written, true, w) || !identity(other, true, o)) return;
     if (S_ISCHR(w.st_mode) || S_ISBLK(w.st_mode)) return;
     if (w.st_dev == o.st_dev && w.st_ino == o.st_ino) refuse(written, other, true);
@@ -235,8 +237,7 @@ void refuse_overlapping_files(const std::vector<named_file>& written,
 }
 
 output_file::output_file(const std::string& path, std::string_view role)
-    : role_(role), name_(path == "-" ? "standard output" : quoted(path)),
-      destination_(path) {
+    : role_(role), name_(path == "-" ? "standard output" : quoted(path)), destination_(path) {
     if (path == "-") {
         file_ = stdout;
         return;
@@ -270,8 +271,10 @@ output_file::output_file(const std::string& path, std::string_view role)
         // The owner where the system lets it be kept, and the file's permissions.
         const int fd = fileno(file_);
         if (st.st_uid != geteuid() || st.st_gid != getegid())
-            if (fchown(fd, st.st_uid, st.st_gid) != 0) { /* kept as the tool's own */ }
-        if (fchmod(fd, st.st_mode & 07777) != 0) { /* the umask's permissions stay */ }
+            if (fchown(fd, st.st_uid, st.st_gid) != 0) { /* kept as the tool's own */
+            }
+        if (fchmod(fd, st.st_mode & 07777) != 0) { /* the umask's permissions stay */
+        }
     }
 }
 
@@ -359,7 +362,8 @@ void output_file::commit() {
     // The new name on the disk too, where the folder can be synced.
     const int folder = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
-        if (fsync(folder) != 0) { /* the file is whole; only its name may lag */ }
+        if (fsync(folder) != 0) { /* the file is whole; only its name may lag */
+        }
         close(folder);
     }
 }

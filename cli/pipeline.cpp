@@ -10,7 +10,7 @@
 #include "cli/frame_memory.h"
 #include "cli/parallel.h"
 #include "cli/sample_conversion.h"
-#include "nr/prefilter.h"
+#include "nr/spatial_prefilter.h"
 #include "nr/temporal_average.h"
 
 namespace cli {
@@ -21,14 +21,14 @@ namespace {
 // threads busy pre-filtering, but every one is a frame held in memory.
 constexpr int MAX_BATCH = 16;
 // Memory the frames of one round may take, which bounds the round for very
-// large pictures (the window of neighbours comes on top).
+// large pictures (the pictures held for the neighbourhoods come on top).
 constexpr size_t BATCH_BUDGET = size_t(768) << 20;
 // Rows averaged per task: an even number, so that 4:2:0 chroma rows stay whole.
 constexpr int BAND_ROWS = 64;
 
 // A frame is computed only once its whole neighbourhood has been read and
-// pre-filtered into the window, so every neighbour is at hand.
-class window_frames final : public nr::neighbour_placer {
+// pre-filtered into the held pictures, so every neighbour is at hand.
+class frames_at_hand final : public nr::neighbour_placer {
 public:
     bool place(int) override { return true; }
 };
@@ -55,7 +55,7 @@ private:
     int known_last_frame() const { return ended_ ? frame_count_ - 1 : frames_read_ - 1; }
     bool stop_asked() const { return s_.stop != nullptr && s_.stop->load() != 0; }
 
-    nr::pixel_yc* window_picture(int n) { return window_[size_t(n % window_size_)].data(); }
+    nr::pixel_yc* held_picture(int n) { return held_[size_t(n % held_count_)].data(); }
     void prepare_frame(int round_index, int worker);
     void compute_band(int frame, int band, uint8_t* samples, int worker);
 
@@ -67,19 +67,21 @@ private:
     const y4m_format& format_;
     sample_conversion conversion_;
     int neighbours_;
+    nr::frame_reach reach_;
     // Frames read beyond the farthest neighbour before a frame is computed:
     // the detector decides on a frame when it has seen the frames after it
     // that its decision needs.
     int lookahead_;
     int threads_;
     int batch_ = 1;
-    int window_size_ = 1;
+    int held_count_ = 1;
     int bands_ = 1;
 
-    // The window: frame n's pre-filtered picture lives in window_[n mod size].
-    std::vector<frame_memory<nr::pixel_yc>> window_;
-    std::vector<frame_memory<uint8_t>> round_samples_;       // frames read this round
-    std::vector<int> round_frames_;                          // their numbers
+    // The pre-filtered pictures held for the neighbourhoods: frame n's lives
+    // in held_[n mod held_count_].
+    std::vector<frame_memory<nr::pixel_yc>> held_;
+    std::vector<frame_memory<uint8_t>> round_samples_;        // frames read this round
+    std::vector<int> round_frames_;                           // their numbers
     std::vector<frame_memory<nr::pixel_yc>> round_pictures_;  // before the spatial pre-filter
     std::vector<frame_memory<uint8_t>> out_samples_;          // frames computed this round
     std::vector<frame_memory<nr::pixel_yc>> band_result_;     // per worker
@@ -104,9 +106,9 @@ filter_pipeline::filter_pipeline(frame_input& reader, const pipeline_settings& s
                                  progress_meter& progress)
     : reader_(reader), s_(s), sink_(sink), progress_(progress), keyframes_(s.keyframes),
       format_(reader.format()), conversion_(reader.format().depth),
-      neighbours_(s.filter.neighbours), lookahead_(s.detect_cuts ? cut_detector::LOOKAHEAD : 0),
-      threads_(std::max(1, s.threads)), detector_(s.cut_sensitivity),
-      cuts_(s.detect_cuts ? std::vector<int>() : s.cuts.frames()),
+      neighbours_(s.filter.neighbours), reach_(nr::reach_of(s.filter.neighbours)),
+      lookahead_(s.detect_cuts ? cut_detector::LOOKAHEAD : 0), threads_(std::max(1, s.threads)),
+      detector_(s.cut_sensitivity), cuts_(s.detect_cuts ? std::vector<int>() : s.cuts.frames()),
       next_frame_(std::max(0, s.first_frame)) {}
 
 void filter_pipeline::allocate() {
@@ -116,19 +118,19 @@ void filter_pipeline::allocate() {
     const size_t per_frame = 2 * format_.frame_bytes() + picture_bytes * (spatial ? 2 : 1);
     batch_ =
         int(std::clamp<size_t>(BATCH_BUDGET / per_frame, 1, size_t(std::min(threads_, MAX_BATCH))));
-    window_size_ = 2 * neighbours_ + lookahead_ + batch_;
+    held_count_ = reach_.behind + reach_.ahead + lookahead_ + batch_;
     bands_ = (format_.height + BAND_ROWS - 1) / BAND_ROWS;
     const size_t band_pixels = size_t(std::min(format_.height, BAND_ROWS)) * size_t(format_.width);
-    const int workers = std::min(threads_, std::max(batch_, (batch_ + neighbours_) * bands_));
+    const int workers = std::min(threads_, std::max(batch_, (batch_ + reach_.ahead) * bands_));
     try {
         auto take = [](auto& buffers, size_t count, size_t size) {
             buffers.clear();
             for (size_t i = 0; i < count; ++i) buffers.emplace_back(size);
         };
-        take(window_, size_t(window_size_), pixels);
+        take(held_, size_t(held_count_), pixels);
         take(round_samples_, size_t(batch_), format_.frame_bytes());
         if (spatial) take(round_pictures_, size_t(batch_), pixels);
-        take(out_samples_, size_t(batch_ + neighbours_), format_.frame_bytes());
+        take(out_samples_, size_t(batch_ + reach_.ahead), format_.frame_bytes());
         take(band_result_, size_t(workers), band_pixels);
         if (s_.detect_cuts) round_measures_.resize(size_t(batch_));
     } catch (const std::bad_alloc&) {
@@ -181,7 +183,7 @@ bool filter_pipeline::read_to_selection_end() {
 void filter_pipeline::read_round() {
     round_frames_.clear();
     // Frames before this one are needed neither as current frames nor as neighbours.
-    const int first_needed = s_.first_frame - neighbours_;
+    const int first_needed = s_.first_frame - reach_.behind;
     while (int(round_frames_.size()) < batch_ && !ended_ && !stopped_ && !stop_asked()) {
         uint8_t* samples = round_samples_[round_frames_.size()].data();
         const frame_input::status got = reader_.read_frame(samples);
@@ -190,6 +192,12 @@ void filter_pipeline::read_round() {
         if (stop_asked()) return;
         switch (got) {
         case frame_input::status::frame: {
+            if (frames_read_ == MAX_FRAMES) {
+                damage_ = "input: more frames than the tool can number";
+                ended_ = true;
+                frame_count_ = frames_read_;
+                break;
+            }
             const int n = frames_read_++;
             sink_.input_frame(n, samples);
             if (n >= first_needed) {
@@ -200,12 +208,10 @@ void filter_pipeline::read_round() {
                 measure_frame(samples, format_, m);
                 take_measure(m);
             }
-            if (n - neighbours_ - lookahead_ >= s_.last_frame) stopped_ = true;
+            if (n - reach_.ahead - lookahead_ >= s_.last_frame) stopped_ = true;
             break;
         }
-        case frame_input::status::damaged:
-            damage_ = reader_.problem();
-            [[fallthrough]];
+        case frame_input::status::damaged: damage_ = reader_.problem(); [[fallthrough]];
         case frame_input::status::end:
             ended_ = true;
             frame_count_ = frames_read_;
@@ -230,17 +236,17 @@ void filter_pipeline::prepare_round() {
 
 void filter_pipeline::prepare_frame(int i, int) {
     const nr::geometry g{format_.width, format_.height, format_.width, format_.height};
-    nr::pixel_yc* in_window = window_picture(round_frames_[size_t(i)]);
+    nr::pixel_yc* held = held_picture(round_frames_[size_t(i)]);
     const uint8_t* samples = round_samples_[size_t(i)].data();
     if (s_.detect_cuts) measure_frame(samples, format_, round_measures_[size_t(i)]);
     if (!nr::filters(s_.filter.window)) {
         // The pre-filter would copy the picture as it is.
-        samples_to_picture(samples, format_, conversion_, in_window);
+        samples_to_picture(samples, format_, conversion_, held);
         return;
     }
     nr::pixel_yc* picture = round_pictures_[size_t(i)].data();
     samples_to_picture(samples, format_, conversion_, picture);
-    nr::prefilter_frame(picture, in_window, g, s_.filter);
+    nr::spatial_prefilter(picture, held, format_.width, g, s_.filter);
 }
 
 // The measures of this round's frames go to the detector in frame order,
@@ -279,10 +285,10 @@ void filter_pipeline::forget_old_cuts() {
 bool filter_pipeline::is_ready(int frame) const {
     if (frame >= frames_read_) return false;
     if (ended_ || stopped_) return true;
-    // Forward neighbours reach F + N, or the selection's end if that comes
-    // first; whether the farthest of them begins a new shot is known
+    // Forward neighbours reach F + ahead, or the selection's end if that
+    // comes first; whether the farthest of them begins a new shot is known
     // lookahead_ frames later.
-    int reach = frame + neighbours_;
+    int reach = frame + reach_.ahead;
     if (s_.select) reach = std::min(reach, std::max(s_.select->end, frame));
     return reach + lookahead_ < frames_read_;
 }
@@ -319,20 +325,20 @@ void filter_pipeline::compute_band(int frame, int band, uint8_t* samples, int wo
     bounds.shot = shot_of(frame);
     if (s.keyframe_bound) bounds.keyframes = &keyframes_;
     bounds.frame_n = ended_ ? frame_count_ : INT_MAX;
-    window_frames at_hand;
-    int neighbours[nr::MAX_SUMMED_FRAMES - 1];
-    const int count = nr::choose_neighbours(frame, neighbours_, bounds, at_hand, neighbours);
+    frames_at_hand at_hand;
+    int chosen[nr::MAX_SUMMED_FRAMES - 1];
+    const int count = nr::choose_neighbours(frame, neighbours_, bounds, at_hand, chosen);
 
     const int first_row = band * BAND_ROWS;
     const int end_row = std::min(format_.height, first_row + BAND_ROWS);
     const size_t offset = size_t(first_row) * size_t(format_.width);
     const nr::pixel_yc* summed[nr::MAX_SUMMED_FRAMES - 1];
-    for (int i = 0; i < count; ++i) summed[i] = window_picture(neighbours[i]) + offset;
+    for (int i = 0; i < count; ++i) summed[i] = held_picture(chosen[i]) + offset;
 
     const int rows = end_row - first_row;
     const nr::geometry g{format_.width, rows, format_.width, rows};
     nr::pixel_yc* result = band_result_[size_t(worker)].data();
-    nr::temporal_average(window_picture(frame) + offset, summed, count, result, g, s);
+    nr::temporal_average(held_picture(frame) + offset, summed, count, format_.width, result, g, s);
     picture_rows_to_samples(result, first_row, end_row, format_, conversion_, samples);
 }
 

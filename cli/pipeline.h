@@ -1,5 +1,5 @@
 // The stream through the filter: frames are read, converted and pre-filtered
-// once each, kept in a window around the frames being computed, averaged on
+// once each, held in memory around the frames being computed, averaged on
 // several threads, and handed on in order.
 #pragma once
 
@@ -9,14 +9,19 @@
 #include <string>
 
 #include "cli/cut_detector.h"
+#include "cli/frame_input.h"
 #include "cli/keyframe_list.h"
 #include "cli/progress_meter.h"
-#include "cli/frame_input.h"
 #include "cli/y4m_reader.h"
 #include "nr/neighbourhood.h"
 #include "nr/settings.h"
 
 namespace cli {
+
+// Frames a stream may have: the tool numbers them 0 .. LAST_FRAME - 1, so
+// that the frame after the last, whose reading ends the stream, has a
+// number the filter takes.
+constexpr int MAX_FRAMES = nr::LAST_FRAME;
 
 struct pipeline_settings {
     nr::nr_settings filter;

@@ -56,10 +56,10 @@ void progress_meter::draw(long long frames, bool last) {
                      last ? "\n" : "   ");
     } else {
         const int percent = int(frames * 100 / total_);
-        const std::string time = last                  ? "in " + duration_text(seconds)
-                                 : fps > 0 && frames > 0 ? duration_text(double(total_ - frames) / fps) +
-                                                             " left"
-                                                       : "time left unknown";
+        const std::string time = last ? "in " + duration_text(seconds)
+                                 : fps > 0 && frames > 0
+                                     ? duration_text(double(total_ - frames) / fps) + " left"
+                                     : "time left unknown";
         std::fprintf(out_, "\rvelmora: %lld of %lld frames (%d%%), %.1f fps, %s%s", frames,
                      static_cast<long long>(total_), percent, fps, time.c_str(),
                      last ? "\n" : "   ");
@@ -78,9 +78,10 @@ void progress_meter::write_report(long long frames, bool last) {
         std::fprintf(report_, "total_frames=N/A\n");
     std::fprintf(report_, "fps=%.2f\n", fps);
     std::fprintf(report_, "out_time_us=%lld\n", static_cast<long long>(out_us));
-    std::fprintf(report_, "out_time=%02lld:%02lld:%02lld.%06lld\n",
-                 static_cast<long long>(out_us / 3600000000), static_cast<long long>(out_us / 60000000 % 60),
-                 static_cast<long long>(out_us / 1000000 % 60), static_cast<long long>(out_us % 1000000));
+    std::fprintf(
+        report_, "out_time=%02lld:%02lld:%02lld.%06lld\n",
+        static_cast<long long>(out_us / 3600000000), static_cast<long long>(out_us / 60000000 % 60),
+        static_cast<long long>(out_us / 1000000 % 60), static_cast<long long>(out_us % 1000000));
     if (total_ > 0 && frames <= total_ && fps > 0)
         std::fprintf(report_, "eta_s=%.1f\n", last ? 0.0 : double(total_ - frames) / fps);
     else

@@ -52,7 +52,7 @@ public:
 private:
     int depth_;
     int max_code_;
-    std::vector<int16_t> luma_, chroma_;           // by code
+    std::vector<int16_t> luma_, chroma_;             // by code
     std::vector<uint16_t> luma_code_, chroma_code_;  // by value, as uint16_t
 };
 

@@ -26,8 +26,8 @@ struct y4m_format {
     int width = 0;
     int height = 0;
     chroma_layout layout = chroma_layout::c420;
-    int depth = 8;       // bits per sample: 8, 9, 10, 12, 14 or 16
-    int rate_num = 0;    // frames per second, rate_num / rate_den (F tag; 0: not given)
+    int depth = 8;     // bits per sample: 8, 9, 10, 12, 14 or 16
+    int rate_num = 0;  // frames per second, rate_num / rate_den (F tag; 0: not given)
     int rate_den = 0;
     std::string header;  // the header line as read, without its newline
 
@@ -40,7 +40,9 @@ struct y4m_format {
     size_t luma_bytes() const;
     size_t chroma_plane_bytes() const;  // one of the two chroma planes
     size_t frame_bytes() const;         // the samples of one frame, without "FRAME\n"
-    double frame_rate() const { return rate_num > 0 && rate_den > 0 ? double(rate_num) / rate_den : 0; }
+    double frame_rate() const {
+        return rate_num > 0 && rate_den > 0 ? double(rate_num) / rate_den : 0;
+    }
 };
 
 // Reads the header line (without its newline). Throws cli_error naming the

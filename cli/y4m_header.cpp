@@ -22,19 +22,19 @@ struct colour_space {
 // Every colour space the tool reads and writes. The three 4:2:0 sitings are
 // filtered alike: chroma is replicated, so where it sits does not matter.
 constexpr colour_space COLOUR_SPACES[] = {
-    {"420jpeg", chroma_layout::c420, 8},   {"420paldv", chroma_layout::c420, 8},
-    {"420mpeg2", chroma_layout::c420, 8},  {"420", chroma_layout::c420, 8},
-    {"422", chroma_layout::c422, 8},       {"444", chroma_layout::c444, 8},
-    {"mono", chroma_layout::mono, 8},      {"420p9", chroma_layout::c420, 9},
-    {"420p10", chroma_layout::c420, 10},   {"420p12", chroma_layout::c420, 12},
-    {"420p14", chroma_layout::c420, 14},   {"420p16", chroma_layout::c420, 16},
-    {"422p9", chroma_layout::c422, 9},     {"422p10", chroma_layout::c422, 10},
-    {"422p12", chroma_layout::c422, 12},   {"422p14", chroma_layout::c422, 14},
-    {"422p16", chroma_layout::c422, 16},   {"444p9", chroma_layout::c444, 9},
-    {"444p10", chroma_layout::c444, 10},   {"444p12", chroma_layout::c444, 12},
-    {"444p14", chroma_layout::c444, 14},   {"444p16", chroma_layout::c444, 16},
-    {"mono9", chroma_layout::mono, 9},     {"mono10", chroma_layout::mono, 10},
-    {"mono12", chroma_layout::mono, 12},   {"mono14", chroma_layout::mono, 14},
+    {"420jpeg", chroma_layout::c420, 8},  {"420paldv", chroma_layout::c420, 8},
+    {"420mpeg2", chroma_layout::c420, 8}, {"420", chroma_layout::c420, 8},
+    {"422", chroma_layout::c422, 8},      {"444", chroma_layout::c444, 8},
+    {"mono", chroma_layout::mono, 8},     {"420p9", chroma_layout::c420, 9},
+    {"420p10", chroma_layout::c420, 10},  {"420p12", chroma_layout::c420, 12},
+    {"420p14", chroma_layout::c420, 14},  {"420p16", chroma_layout::c420, 16},
+    {"422p9", chroma_layout::c422, 9},    {"422p10", chroma_layout::c422, 10},
+    {"422p12", chroma_layout::c422, 12},  {"422p14", chroma_layout::c422, 14},
+    {"422p16", chroma_layout::c422, 16},  {"444p9", chroma_layout::c444, 9},
+    {"444p10", chroma_layout::c444, 10},  {"444p12", chroma_layout::c444, 12},
+    {"444p14", chroma_layout::c444, 14},  {"444p16", chroma_layout::c444, 16},
+    {"mono9", chroma_layout::mono, 9},    {"mono10", chroma_layout::mono, 10},
+    {"mono12", chroma_layout::mono, 12},  {"mono14", chroma_layout::mono, 14},
     {"mono16", chroma_layout::mono, 16},
 };
 
@@ -138,8 +138,7 @@ y4m_format parse_y4m_header(std::string_view line) {
             f.depth = found->depth;
             break;
         }
-        case 'X':
-            break;  // comments and extensions: passed on in the header, not read
+        case 'X': break;  // comments and extensions: passed on in the header, not read
         default:
             throw cli_error("input: unsupported tag " + quoted(token) + " in the YUV4MPEG2 header");
         }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -50,8 +51,8 @@ y4m_reader::y4m_reader(std::FILE* file, std::string name, bool owns_file)
         if (line.empty() && !whole) throw cli_error("input " + name_ + " is empty");
         // Cut anywhere in the header line, the signature included.
         const std::string_view signature = "YUV4MPEG2";
-        const bool signed_so_far = line.rfind(signature, 0) == 0 ||
-                                   signature.substr(0, line.size()) == line;
+        const bool signed_so_far =
+            line.rfind(signature, 0) == 0 || signature.substr(0, line.size()) == line;
         if (!whole && line.size() < MAX_HEADER_LINE && signed_so_far)
             throw cli_error("input: the YUV4MPEG2 header is cut short");
         format_ = parse_y4m_header(line);
@@ -120,7 +121,7 @@ y4m_reader::status y4m_reader::read_next(uint8_t* samples) {
         return damaged("input: " + frame + " is cut short (" + std::to_string(got) + " of " +
                        std::to_string(wanted) + " bytes)");
     }
-    if (frames_read_ == MAX_FRAMES) return damaged("input: more frames than the tool can number");
+    if (frames_read_ == INT_MAX) return damaged("input: more frames than the tool can number");
     ++frames_read_;
     return status::frame;
 }

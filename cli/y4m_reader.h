@@ -1,20 +1,14 @@
 // Reading a YUV4MPEG2 stream: the header once, then one frame at a time.
 #pragma once
 
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "cli/frame_input.h"
 #include "cli/y4m_format.h"
-#include "nr/settings.h"
 
 namespace cli {
-
-// Frames a stream may have: frame numbers stay far enough from INT_MAX for
-// the neighbourhood arithmetic (F + neighbours).
-constexpr int MAX_FRAMES = INT_MAX - 2 * nr::MAX_NEIGHBOURS;
 
 class y4m_reader final : public frame_input {
 public:
@@ -27,8 +21,6 @@ public:
     ~y4m_reader();
 
     const y4m_format& format() const override { return format_; }
-    // Frames read whole from the stream so far (those read ahead included).
-    int frames_read() const { return frames_read_; }
     const std::string& problem() const override { return problem_; }
     // A regular file's frames, from its size, when every frame line is a
     // plain "FRAME" (0 for a pipe).

@@ -46,15 +46,15 @@ using host::PIXEL_YC;
     std::fprintf(stderr, "hostile host: expectation failed at line %d: %s\n", line, what);
     std::abort();
 }
-#define HOST_EXPECT(cond)                        \
-    do {                                         \
-        if (!(cond)) fail(#cond, __LINE__);      \
+#define HOST_EXPECT(cond)                   \
+    do {                                    \
+        if (!(cond)) fail(#cond, __LINE__); \
     } while (0)
 
 constexpr int LARGEST_W = 4096;
 constexpr int LARGEST_H = 2304;
-constexpr int CACHE_FRAMES = 10;   // what the plug-in asks the editor to keep
-constexpr int MAX_REACH = 4;       // neighbours on each side at most
+constexpr int CACHE_FRAMES = 10;  // what the plug-in asks the editor to keep
+constexpr int MAX_REACH = 4;      // neighbours on each side at most
 constexpr PIXEL_YC SCRATCH_MARK = {0x5A5A, -0x2222, 0x1111};
 constexpr int MAX_STEPS = 96;
 // Picture pixels all the func_proc calls of one input may hand over: one
@@ -83,13 +83,13 @@ struct project {
     int16_t level = 1500;
     int spread = 60;
     int select_start = 0, select_end = 39;
-    bool select_answers = true;    // false: the service fails and fills nothing
-    uint32_t null_frames = 0;      // bit n % 32: the frame cache hands back null
-    uint32_t keyframes = 0;        // bit n % 32: edit_flag bit 0
-    int status_noise = 0;          // other edit_flag bits and fields set
-    bool status_answers = true;    // false: the service fails and fills nothing
-    int thread_service = IN_ORDER; // how the worker-thread service behaves (thread_mode)
-    int thread_count = 3;          // the threads it says it has
+    bool select_answers = true;     // false: the service fails and fills nothing
+    uint32_t null_frames = 0;       // bit n % 32: the frame cache hands back null
+    uint32_t keyframes = 0;         // bit n % 32: edit_flag bit 0
+    int status_noise = 0;           // other edit_flag bits and fields set
+    bool status_answers = true;     // false: the service fails and fills nothing
+    int thread_service = IN_ORDER;  // how the worker-thread service behaves (thread_mode)
+    int thread_count = 3;           // the threads it says it has
 };
 
 class hostile_host {
@@ -295,8 +295,8 @@ private:
     void open_project() {
         choose_stride_and_rows(p_.max_w, p_.max_h);
         choose_image();
-        p_.frame_n = in_.ConsumeIntegralInRange(0, 15) == 0 ? any_int()
-                                                             : in_.ConsumeIntegralInRange(1, 120);
+        p_.frame_n =
+            in_.ConsumeIntegralInRange(0, 15) == 0 ? any_int() : in_.ConsumeIntegralInRange(1, 120);
         p_.clip_seed = in_.ConsumeIntegral<uint64_t>();
         p_.level = in_.ConsumeIntegral<int16_t>();
         static constexpr int spreads[] = {0, 3, 60, 600, 32767};

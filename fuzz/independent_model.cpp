@@ -46,8 +46,8 @@ picture prefiltered(const picture& source, int w, int h, int max_w, const settin
     return out;
 }
 
-picture temporal_average(const picture& current, const std::vector<const picture*>& summed,
-                         int w, int h, int max_w, const settings& s) {
+picture temporal_average(const picture& current, const std::vector<const picture*>& summed, int w,
+                         int h, int max_w, const settings& s) {
     picture out(current.begin(), current.begin() + size_t(max_w) * size_t(h));
     auto average = [&](int16_t PIXEL_YC::*channel, int threshold, size_t at) {
         const int centre = current[at].*channel;

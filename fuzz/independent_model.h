@@ -47,7 +47,7 @@ picture prefiltered(const picture& source, int w, int h, int max_w, const settin
 // of its own value and each summed value within the channel's threshold of
 // it, divided (toward zero) by how many values went in. Chroma is left as it
 // is when it is not processed. Stride filler comes from `current`.
-picture temporal_average(const picture& current, const std::vector<const picture*>& summed,
-                         int w, int h, int max_w, const settings& s);
+picture temporal_average(const picture& current, const std::vector<const picture*>& summed, int w,
+                         int h, int max_w, const settings& s);
 
 }  // namespace fuzz::model

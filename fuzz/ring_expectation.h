@@ -33,9 +33,8 @@ inline model::picture expected_from_ring(ring_model& ring, const model::settings
     };
     std::vector<const model::picture*> summed;
     for (int n : model::summing_order(a.frame, s.neighbours, a.select_start, a.select_end)) {
-        const bool usable =
-            !a.keyframe_bound ||
-            model::within_keyframe_stretch(a.frame, n, a.frame_n, a.is_keyframe);
+        const bool usable = !a.keyframe_bound ||
+                            model::within_keyframe_stretch(a.frame, n, a.frame_n, a.is_keyframe);
         if (ring.holds(n) && usable) summed.push_back(&slot_picture(n));
     }
     return model::temporal_average(slot_picture(a.frame), summed, w, h, max_w, s);

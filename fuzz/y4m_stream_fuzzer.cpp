@@ -29,9 +29,9 @@ using namespace cli;
     std::fprintf(stderr, "y4m stream: expectation failed at line %d: %s\n", line, what);
     std::abort();
 }
-#define STREAM_EXPECT(cond)                      \
-    do {                                         \
-        if (!(cond)) fail(#cond, __LINE__);      \
+#define STREAM_EXPECT(cond)                 \
+    do {                                    \
+        if (!(cond)) fail(#cond, __LINE__); \
     } while (0)
 
 // Pictures above this many pixels are only parsed, not filtered: a few bytes
@@ -171,8 +171,8 @@ void filter_stream(const cli_options& o, std::string_view stream) {
         STREAM_EXPECT(result.damage.empty() == clean);
         const std::string_view out = output.contents();
         const size_t frame_bytes = f.frame_bytes();
-        STREAM_EXPECT(out.size() == header_line.size() + 1 +
-                                        sink.inputs.size() * (6 + frame_bytes));
+        STREAM_EXPECT(out.size() ==
+                      header_line.size() + 1 + sink.inputs.size() * (6 + frame_bytes));
         STREAM_EXPECT(out.substr(0, header_line.size() + 1) == header_line + "\n");
         const bool unchanged = o.track[nr::slider::threshold] == 0 && f.depth == 8;
         size_t at = header_line.size() + 1;

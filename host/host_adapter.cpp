@@ -10,7 +10,8 @@
 
 namespace host {
 
-static_assert(sizeof(PIXEL_YC) == sizeof(nr::pixel_yc) && offsetof(PIXEL_YC, cr) == offsetof(nr::pixel_yc, cr),
+static_assert(sizeof(PIXEL_YC) == sizeof(nr::pixel_yc) &&
+                  offsetof(PIXEL_YC, cr) == offsetof(nr::pixel_yc, cr),
               "the core reads the editor's pictures in place");
 
 namespace {
@@ -26,7 +27,8 @@ public:
     editor_frames(FILTER* fp, const FILTER_PROC_INFO* fpip) : fp_(fp), fpip_(fpip) {}
 
     const nr::pixel_yc* fetch_frame(int n) override {
-        fp_->exfunc->set_ycp_filtering_cache_size(fp_, fpip_->max_w, fpip_->max_h, nr::SLOT_COUNT, 0);
+        fp_->exfunc->set_ycp_filtering_cache_size(fp_, fpip_->max_w, fpip_->max_h, nr::SLOT_COUNT,
+                                                  0);
         return static_cast<const nr::pixel_yc*>(
             fp_->exfunc->get_ycp_filtering_cache(fp_, fpip_->editp, n));
     }
@@ -86,8 +88,7 @@ BOOL func_proc(FILTER* fp, FILTER_PROC_INFO* fpip) {
     fp->exfunc->get_select_frame(fpip->editp, &start, &end);
 
     nr::nr_settings settings = current_settings;
-    settings.keyframe_bound =
-        fp->check != nullptr && fp->check[nr::check_box::keyframe_bound] != 0;
+    settings.keyframe_bound = fp->check != nullptr && fp->check[nr::check_box::keyframe_bound] != 0;
 
     nr::frame_call call;
     call.edit = reinterpret_cast<const nr::pixel_yc*>(fpip->ycp_edit);

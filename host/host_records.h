@@ -105,8 +105,11 @@ struct FILTER {
     BOOL (*func_init)(FILTER* fp);
     BOOL (*func_exit)(FILTER* fp);
     BOOL (*func_update)(FILTER* fp, int status);
+    // clang-format 14 lays this member out differently on each run.
+    // clang-format off
     BOOL (*func_WndProc)(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, void* editp,
                          FILTER* fp);
+    // clang-format on
     int* track;
     int* check;
     void* ex_data_ptr;

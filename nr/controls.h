@@ -59,7 +59,7 @@ constexpr slider_control SLIDERS[TRACK_COUNT] = {
     {slider::chroma_percent, "C3D係数%", 0, 100, 20, "--chroma-percent", "P",
      "colour threshold in time, percent of the base"},
     {slider::window, "2D_Mode", 0, WINDOW_COUNT - 1, int(spatial_window::none), "--spatial", "M",
-     "spatial window", WINDOW_NAMES},
+     "spatial window", WINDOW_NAMES.data()},
     {slider::degree, "2DNR度", 0, 100, 50, "--degree", "D", "spatial strength for --weighted"},
 };
 

@@ -1,16 +1,13 @@
 #include "nr/frame_processor.h"
 
-#include <climits>
-
-#include "nr/prefilter.h"
+#include "nr/spatial_prefilter.h"
 #include "nr/temporal_average.h"
 
 namespace nr {
 
 namespace {
 
-// Frame numbers the neighbourhood arithmetic (F +- 4) can handle.
-bool frame_number_ok(int frame) { return frame >= 0 && frame <= INT_MAX - 2 * MAX_NEIGHBOURS; }
+bool frame_number_ok(int frame) { return frame >= 0 && frame <= LAST_FRAME; }
 
 // Pixels a slot needs for the picture being filtered: its w x h image, at
 // a row stride of its own (w), and not the project's largest picture (a 1080p
@@ -44,13 +41,9 @@ bool frame_processor::prepare_buffers(const geometry& g) {
 
 bool frame_processor::place_frame(int n, const pixel_yc* src, const frame_call& call,
                                   const nr_settings& s) {
-    const int slot = slot_of(n);
-    if (src == nullptr) {
-        ring_.slot_tag[slot] = EMPTY_TAG;
-        return false;
-    }
-    ring_.slot_tag[slot] = n;
-    prefilter_frame(src, ring_.slot_buffer(slot), call.shape.w, call.shape, s, call.bands);
+    ring_.mark(n, src != nullptr);
+    if (src == nullptr) return false;
+    spatial_prefilter(src, ring_.slot_buffer(slot_of(n)), call.shape.w, call.shape, s, call.bands);
     return true;
 }
 
@@ -63,7 +56,7 @@ public:
         : processor_(processor), call_(call), s_(s), frames_(frames) {}
 
     bool place(int n) override {
-        if (processor_.ring_.slot_tag[slot_of(n)] == n) return true;
+        if (processor_.ring_.holds(n)) return true;
         return processor_.place_frame(n, frames_.fetch_frame(n), call_, s_);
     }
 
@@ -82,17 +75,17 @@ bool frame_processor::process(const frame_call& call, const nr_settings& s, fram
         return false;
 
     const int f = call.frame;
-    if (ring_.slot_tag[slot_of(f)] != f) place_frame(f, call.edit, call, s);
+    if (!ring_.holds(f)) place_frame(f, call.edit, call, s);
 
     neighbour_bounds bounds;
     bounds.selected = call.selected;
     if (s.keyframe_bound) bounds.keyframes = &keyframes;
     bounds.frame_n = call.frame_n;
     ring_filler filler(*this, call, s, frames);
-    int neighbours[MAX_SUMMED_FRAMES - 1];
-    const int count = choose_neighbours(f, s.neighbours, bounds, filler, neighbours);
+    int chosen[MAX_SUMMED_FRAMES - 1];
+    const int count = choose_neighbours(f, s.neighbours, bounds, filler, chosen);
     const pixel_yc* summed[MAX_SUMMED_FRAMES - 1];
-    for (int i = 0; i < count; ++i) summed[i] = ring_.slot_buffer(slot_of(neighbours[i]));
+    for (int i = 0; i < count; ++i) summed[i] = ring_.slot_buffer(slot_of(chosen[i]));
 
     // The slots hold no stride filler, and the result's is left as the
     // editor's scratch picture has it: it carries no meaning, and copying the

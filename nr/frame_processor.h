@@ -17,9 +17,9 @@ struct frame_call {
     const pixel_yc* edit = nullptr;  // the current frame, stride max_w; only read
     pixel_yc* temp = nullptr;        // receives the result, same shape
     geometry shape;
-    int frame = 0;        // current frame number, from 0
-    int frame_n = 0;      // frames in the clip; bounds the keyframe queries only
-    frame_range selected; // bounds the backward and forward neighbours
+    int frame = 0;         // current frame number, from 0
+    int frame_n = 0;       // frames in the clip; bounds the keyframe queries only
+    frame_range selected;  // bounds the backward and forward neighbours
     // Other threads for bands of rows of the pre-filter and the average, if
     // any; the result is the same without.
     band_executor* bands = nullptr;

@@ -26,12 +26,13 @@ kernel_sets find_runnable_sets() {
     // the processor reports them, so that a processor model reporting none
     // (an emulator's) runs the plain forms inside the real module.
     if (!__builtin_cpu_supports("sse2")) return found;
-    found.sets[found.count++] = {simd_level::sse2, "sse2", temporal_pass_sse2, spatial_pass_sse2,
+    found.sets[found.count++] = {simd_level::sse2,      "sse2",
+                                 temporal_pass_sse2,    spatial_pass_sse2,
                                  vector_takes_temporal, vector_takes_spatial};
     if (__builtin_cpu_supports("avx2"))
-        found.sets[found.count++] = {simd_level::avx2, "avx2", temporal_pass_avx2,
-                                     spatial_pass_avx2, vector_takes_temporal,
-                                     vector_takes_spatial};
+        found.sets[found.count++] = {simd_level::avx2,      "avx2",
+                                     temporal_pass_avx2,    spatial_pass_avx2,
+                                     vector_takes_temporal, vector_takes_spatial};
 #endif
     return found;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "nr/pixel.h"
+#include "nr/spatial_window.h"
 
 namespace nr {
 
@@ -35,24 +36,22 @@ using temporal_kernel = void (*)(const temporal_pass& pass);
 // The plain form, and the reference the vector forms are held to.
 void temporal_pass_scalar(const temporal_pass& pass);
 
-// One spatial pre-filter pass (window modes only) over the rows
-// row_begin..row_end - 1 of the destination: each image pixel becomes the
-// blend of its centre c and the sum S of the n window pixels whose luma
-// differs from c's by less than `threshold`, per channel
+// One spatial pre-filter pass over the rows row_begin..row_end - 1 of the
+// destination: each image pixel becomes the blend of its centre c and the
+// sum S of the n window pixels whose luma differs from c's by less than
+// `threshold`, per channel
 //     (S * neighbour_weight + c * centre_weight) / (centre_weight + n * neighbour_weight),
-// truncated toward zero. Window 1 is the pixels directly above and below,
-// 2 the 3x3 square, 3 the 5x5 square (both holding the centre), each cut at
-// the picture's edges; any other window holds no pixels, leaving each pixel
-// as it is. Windows read rows outside row_begin..row_end - 1 as far as the
-// picture has them. Only image pixels of those rows are written.
-// Without `chroma`, cb and cr are copied from c. Source and destination have
-// row strides of their own.
+// truncated toward zero. The window's shape is its row of WINDOWS
+// (nr/spatial_window.h), cut at the picture's edges; a window that does not
+// filter holds no pixels, leaving each pixel as it is. Windows read rows outside row_begin..row_end
+// - 1 as far as the picture has them. Only image pixels of those rows are written. Without
+// `chroma`, cb and cr are copied from c. Source and destination have row strides of their own.
 struct spatial_pass {
     const pixel_yc* src = nullptr;
     pixel_yc* dst = nullptr;  // not `src`
     int w = 0, h = 0, src_stride = 0, dst_stride = 0;
     int row_begin = 0, row_end = 0;
-    int window = 1;     // 1, 2 or 3
+    spatial_window window = spatial_window::vertical;
     int threshold = 1;
     int neighbour_weight = 1;
     int centre_weight = 1;

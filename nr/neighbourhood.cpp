@@ -8,7 +8,7 @@ namespace nr {
 
 int choose_neighbours(int frame, int neighbours, const neighbour_bounds& bounds,
                       neighbour_placer& placer, int summed[MAX_SUMMED_FRAMES - 1]) {
-    neighbours = std::clamp(neighbours, 0, MAX_NEIGHBOURS);
+    neighbours = reach_of(neighbours).ahead;
     const int first = std::max({bounds.selected.start, bounds.shot.start, 0});
     const int last = std::min(bounds.selected.end, bounds.shot.end);
 

@@ -2,6 +2,7 @@
 // placed, in which order, and which of them take the places of the sum.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 
 #include "nr/keyframe_query.h"
@@ -10,6 +11,22 @@
 namespace nr {
 
 constexpr int MAX_SUMMED_FRAMES = 7;  // the current frame and six neighbours
+
+// The frames a frame's neighbourhood may reach, as distances from it: frame
+// F looks at frames F - behind .. F + ahead, no farther.
+struct frame_reach {
+    int behind = 0;
+    int ahead = 0;
+};
+constexpr frame_reach reach_of(int neighbours) {
+    const int n = std::clamp(neighbours, 0, MAX_NEIGHBOURS);
+    return {n, n};
+}
+
+// The largest frame number the filter takes. Frame numbers stay this far
+// below INT_MAX so that a frame's reach, and a look one reach beyond it (the
+// keyframe rule, the tool's cut detection), never overflow.
+constexpr int LAST_FRAME = INT_MAX - 2 * MAX_NEIGHBOURS;
 
 // Frames start to end, both inclusive.
 struct frame_range {
@@ -52,7 +69,7 @@ protected:
 // 3. Forward candidates F+1, F+2, ... then backward ones F-1, F-2, ... each
 //    take a place until MAX_SUMMED_FRAMES - 1 are taken. One outside the
 //    keyframe stretch, or one that could not be placed, is not summed.
-// `frame` lies in 0 .. INT_MAX - MAX_NEIGHBOURS.
+// `frame` lies in 0 .. LAST_FRAME.
 int choose_neighbours(int frame, int neighbours, const neighbour_bounds& bounds,
                       neighbour_placer& placer, int summed[MAX_SUMMED_FRAMES - 1]);
 

@@ -9,16 +9,16 @@
 namespace nr {
 
 struct nr_settings {
-    int neighbours = 0;          // frames taken on each side, 0..4
-    int spatial_threshold = 0;   // base threshold + 1; spatial test is |d| < this
-    int luma_threshold = 0;      // temporal test for luma is |d| < this
-    int chroma_threshold = 0;    // temporal test for cb and cr is |d| < this
+    int neighbours = 0;         // frames taken on each side, 0..4
+    int spatial_threshold = 0;  // base threshold + 1; spatial test is |d| < this
+    int luma_threshold = 0;     // temporal test for luma is |d| < this
+    int chroma_threshold = 0;   // temporal test for cb and cr is |d| < this
     spatial_window window = spatial_window::none;
-    bool weighted = false;       // the window's pixels blended by the two weights below
-    int neighbour_weight = 0;    // 0..50, weighted windows only
-    int centre_weight = 0;       // (101 - neighbour_weight) * 2
-    bool process_chroma = false; // false: cb and cr leave as they came
-    bool keyframe_bound = false; // keyframes bound the temporal neighbourhood
+    bool weighted = false;        // the window's pixels blended by the two weights below
+    int neighbour_weight = 0;     // 0..50, weighted windows only
+    int centre_weight = 0;        // (101 - neighbour_weight) * 2
+    bool process_chroma = false;  // false: cb and cr leave as they came
+    bool keyframe_bound = false;  // keyframes bound the temporal neighbourhood
 };
 
 // Temporal threshold for a percentage slider value, computed the way the

@@ -29,7 +29,7 @@ void slot_ring::release() {
 }
 
 void slot_ring::invalidate_slots() {
-    for (int& tag : slot_tag) tag = EMPTY_TAG;
+    for (int& tag : tag_) tag = EMPTY_TAG;
 }
 
 }  // namespace nr

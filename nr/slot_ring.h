@@ -9,7 +9,6 @@
 namespace nr {
 
 constexpr int SLOT_COUNT = 10;
-constexpr int EMPTY_TAG = -999;
 
 // Slot of frame `n`; never negative, whatever `n` is.
 inline int slot_of(int n) {
@@ -25,18 +24,21 @@ public:
     bool reserve(size_t pixels);
     // Gives every buffer back.
     void release();
-    size_t capacity() const { return capacity_; }
-
     // Marks every slot as holding no frame. The buffers keep their contents.
     void invalidate_slots();
+    // Whether frame `n`'s slot holds frame n.
+    bool holds(int n) const { return tag_[slot_of(n)] == n; }
+    // Frame `n`'s slot now holds frame n, or (when not `held`) no frame.
+    void mark(int n, bool held) { tag_[slot_of(n)] = held ? n : EMPTY_TAG; }
 
     pixel_yc* slot_buffer(int slot) { return buffers_[slot].get(); }
     const pixel_yc* slot_buffer(int slot) const { return buffers_[slot].get(); }
 
-    int slot_tag[SLOT_COUNT] = {EMPTY_TAG, EMPTY_TAG, EMPTY_TAG, EMPTY_TAG, EMPTY_TAG,
-                                EMPTY_TAG, EMPTY_TAG, EMPTY_TAG, EMPTY_TAG, EMPTY_TAG};
-
 private:
+    static constexpr int EMPTY_TAG = -999;  // no frame: frame numbers are never negative
+    // The frame each slot holds.
+    int tag_[SLOT_COUNT] = {EMPTY_TAG, EMPTY_TAG, EMPTY_TAG, EMPTY_TAG, EMPTY_TAG,
+                            EMPTY_TAG, EMPTY_TAG, EMPTY_TAG, EMPTY_TAG, EMPTY_TAG};
     // Taken with malloc, not new: a refused allocation is then a null
     // pointer and nothing else, where nothrow new would first raise and catch
     // an exception inside the runtime, whose unwinder may itself need the

@@ -9,13 +9,13 @@ namespace nr {
 
 namespace {
 
-// Every mode ends in the same blend of the centre c and the sum S of the
+// Every window ends in the same blend of the centre c and the sum S of the
 // accepted window pixels (n of them), per channel:
 //     (S * neighbour + c * centre) / (centre + n * neighbour).
-// The weighted modes take both weights from the settings. The plain modes are
-// the blend with neighbour weight 1 and the centre's start weight: 2 for the
-// vertical pair (which does not hold the centre), 1 for the boxes (whose
-// window holds the centre, so it weighs two there as well).
+// Weighted, both weights come from the settings. Plain, the blend has
+// neighbour weight 1 and the centre's start weight: 2 for a window without
+// the centre (the vertical pair), 1 for one that holds it (the squares, so it
+// weighs two there as well).
 struct blend {
     int neighbour;
     int centre;
@@ -57,7 +57,7 @@ inline pixel_yc blended(const pixel_yc& c, const window_sum& s, blend b) {
 
 // What one picture row needs: the source rows of its window, the row itself
 // in the source and in the destination, and the filter's parameters.
-struct row_job {
+struct picture_row {
     const pixel_yc* const* window_rows;  // ROWS of them, already cut at the top and bottom
     const pixel_yc* centre;
     pixel_yc* out;
@@ -69,13 +69,13 @@ struct row_job {
 // A pixel whose window is cut by the left or right edge: only the columns
 // first_x..last_x are inside the picture.
 template <int ROWS, bool CHROMA>
-inline void filter_edge_pixel(const row_job& job, int x, int first_x, int last_x) {
-    const pixel_yc c = job.centre[x];
+inline void filter_edge_pixel(const picture_row& row, int x, int first_x, int last_x) {
+    const pixel_yc c = row.centre[x];
     window_sum s;
     for (int r = 0; r < ROWS; ++r)
         for (int wx = first_x; wx <= last_x; ++wx)
-            take_if_close<CHROMA>(job.window_rows[r][wx], c.y, job.threshold, s);
-    job.out[x] = blended<CHROMA>(c, s, job.weights);
+            take_if_close<CHROMA>(row.window_rows[r][wx], c.y, row.threshold, s);
+    row.out[x] = blended<CHROMA>(c, s, row.weights);
 }
 
 // One picture row with a window of ROWS rows (cut at the picture's top and
@@ -86,73 +86,65 @@ inline void filter_edge_pixel(const row_job& job, int x, int first_x, int last_x
 // filtered without any bounds test. A row narrower than the window has edge
 // columns only.
 template <int ROWS, int RADIUS, bool CHROMA>
-void filter_row(const row_job& job) {
+void filter_row(const picture_row& row) {
     const pixel_yc* rows[ROWS > 0 ? ROWS : 1];
-    std::copy_n(job.window_rows, ROWS, rows);
-    const int w = job.w;
+    std::copy_n(row.window_rows, ROWS, rows);
+    const int w = row.w;
     const int interior_begin = std::min(RADIUS, w);
     const int interior_end = std::max(interior_begin, w - RADIUS);
 
     for (int x = 0; x < interior_begin; ++x)
-        filter_edge_pixel<ROWS, CHROMA>(job, x, 0, std::min(x + RADIUS, w - 1));
+        filter_edge_pixel<ROWS, CHROMA>(row, x, 0, std::min(x + RADIUS, w - 1));
 
     for (int x = interior_begin; x < interior_end; ++x) {
-        const pixel_yc c = job.centre[x];
+        const pixel_yc c = row.centre[x];
         window_sum s;
         for (int r = 0; r < ROWS; ++r)
             for (int dx = -RADIUS; dx <= RADIUS; ++dx)
-                take_if_close<CHROMA>(rows[r][x + dx], c.y, job.threshold, s);
-        job.out[x] = blended<CHROMA>(c, s, job.weights);
+                take_if_close<CHROMA>(rows[r][x + dx], c.y, row.threshold, s);
+        row.out[x] = blended<CHROMA>(c, s, row.weights);
     }
 
     // These columns exist only when the row is at least RADIUS wide, so
     // x - RADIUS >= 0 here.
     for (int x = interior_end; x < w; ++x)
-        filter_edge_pixel<ROWS, CHROMA>(job, x, x - RADIUS, w - 1);
+        filter_edge_pixel<ROWS, CHROMA>(row, x, x - RADIUS, w - 1);
 }
 
 // Calls filter_row with the row count as a constant, so that the interior
 // loop is unrolled for each window height that occurs (fewer rows near the
 // top and bottom, and in pictures lower than the window).
 template <int MAX_ROWS, int RADIUS, bool CHROMA>
-void filter_row_with(int row_count, const row_job& job) {
+void filter_row_with(int row_count, const picture_row& row) {
     if constexpr (MAX_ROWS > 0) {
-        if (row_count < MAX_ROWS) return filter_row_with<MAX_ROWS - 1, RADIUS, CHROMA>(row_count, job);
+        if (row_count < MAX_ROWS)
+            return filter_row_with<MAX_ROWS - 1, RADIUS, CHROMA>(row_count, row);
     }
-    filter_row<MAX_ROWS, RADIUS, CHROMA>(job);
+    filter_row<MAX_ROWS, RADIUS, CHROMA>(row);
 }
 
-// The vertical window, plain or weighted: the pixels directly above and
-// below, where those rows exist.
-template <bool CHROMA>
-void filter_vertical_pair(const spatial_pass& p, blend weights) {
+// Window W, plain or weighted: its rows around each pixel (without the
+// pixel's own row when the pixel is not one of its window's positions), cut
+// at the picture's top and bottom.
+template <spatial_window W, bool CHROMA>
+void filter_window(const spatial_pass& p, blend weights) {
+    constexpr window_shape shape = shape_of(W);
+    constexpr int RY = shape.radius_y;
     const size_t stride = size_t(p.src_stride);
     for (int y = p.row_begin; y < p.row_end; ++y) {
-        const pixel_yc* centre = p.src + size_t(y) * stride;
-        const pixel_yc* window_rows[2];
+        const pixel_yc* source_rows[2 * RY + 1];
         int row_count = 0;
-        if (y > 0) window_rows[row_count++] = centre - stride;
-        if (y + 1 < p.h) window_rows[row_count++] = centre + stride;
-        const row_job job{window_rows, centre, p.dst + size_t(y) * size_t(p.dst_stride), p.w,
-                          p.threshold, weights};
-        filter_row_with<2, 0, CHROMA>(row_count, job);
-    }
-}
-
-// The 3x3 and 5x5 windows, plain or weighted: the square window of side 2 * RADIUS + 1 around the
-// pixel, the pixel itself included, cut at every edge of the picture.
-template <int RADIUS, bool CHROMA>
-void filter_square(const spatial_pass& p, blend weights) {
-    const size_t stride = size_t(p.src_stride);
-    for (int y = p.row_begin; y < p.row_end; ++y) {
-        const int top = std::max(y - RADIUS, 0);
-        const int bottom = std::min(y + RADIUS, p.h - 1);
-        const pixel_yc* window_rows[2 * RADIUS + 1];
-        int row_count = 0;
-        for (int wy = top; wy <= bottom; ++wy) window_rows[row_count++] = p.src + size_t(wy) * stride;
-        const row_job job{window_rows, p.src + size_t(y) * stride,
-                          p.dst + size_t(y) * size_t(p.dst_stride), p.w, p.threshold, weights};
-        filter_row_with<2 * RADIUS + 1, RADIUS, CHROMA>(row_count, job);
+        for (int wy = std::max(y - RY, 0); wy <= std::min(y + RY, p.h - 1); ++wy)
+            if (shape.centre_counts_twice || wy != y)
+                source_rows[row_count++] = p.src + size_t(wy) * stride;
+        const picture_row row{source_rows,
+                              p.src + size_t(y) * stride,
+                              p.dst + size_t(y) * size_t(p.dst_stride),
+                              p.w,
+                              p.threshold,
+                              weights};
+        filter_row_with<shape.positions / (2 * shape.radius_x + 1), shape.radius_x, CHROMA>(
+            row_count, row);
     }
 }
 
@@ -164,23 +156,20 @@ void copy_rows(const spatial_pass& p) {
 }
 
 template <bool CHROMA>
-void filter_window(const spatial_pass& p) {
+void filter_any_window(const spatial_pass& p) {
     const blend weights{p.neighbour_weight, p.centre_weight};
-    switch (p.window) {
-    case 1: filter_vertical_pair<CHROMA>(p, weights); break;
-    case 2: filter_square<1, CHROMA>(p, weights); break;
-    case 3: filter_square<2, CHROMA>(p, weights); break;
-    default: copy_rows(p); break;  // so that no row is left unwritten
-    }
+    const bool filtered =
+        with_window(p.window, [&]<spatial_window W>() { filter_window<W, CHROMA>(p, weights); });
+    if (!filtered) copy_rows(p);  // so that no row is left unwritten
 }
 
 }  // namespace
 
 void spatial_pass_scalar(const spatial_pass& p) {
     if (p.chroma)
-        filter_window<true>(p);
+        filter_any_window<true>(p);
     else
-        filter_window<false>(p);
+        filter_any_window<false>(p);
 }
 
 }  // namespace nr

@@ -56,15 +56,13 @@ spatial_pass spatial_pass_for(const pixel_yc* src, pixel_yc* dst, const geometry
     pass.dst_stride = dst_stride != 0 ? dst_stride : g.max_w;
     pass.row_begin = 0;
     pass.row_end = g.h;
-    pass.window = int(s.window);
+    pass.window = s.window;
     pass.threshold = s.spatial_threshold;
-    // The plain modes are the blend with neighbour weight 1 and the centre's
-    // start weight: 2 for the vertical pair (which does not hold the centre),
-    // 1 for the squares (whose window holds the centre, so it weighs two
-    // there as well).
+    // The plain blend: neighbour weight 1, and the centre weighs two, by
+    // itself or as one of its own window's pixels too.
     pass.neighbour_weight = s.weighted ? s.neighbour_weight : 1;
-    pass.centre_weight =
-        s.weighted ? s.centre_weight : (s.window == spatial_window::vertical ? 2 : 1);
+    const bool counts_twice = !filters(s.window) || shape_of(s.window).centre_counts_twice;
+    pass.centre_weight = s.weighted ? s.centre_weight : counts_twice ? 1 : 2;
     pass.chroma = s.process_chroma;
     return pass;
 }

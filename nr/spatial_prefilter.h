@@ -17,11 +17,6 @@ namespace nr {
 // Without a window it copies the image pixels as they are.
 void spatial_prefilter(const pixel_yc* src, pixel_yc* dst, int dst_stride, const geometry& g,
                        const nr_settings& s, band_executor* executor = nullptr);
-// The same with `dst` of the source's stride.
-inline void spatial_prefilter(const pixel_yc* src, pixel_yc* dst, const geometry& g,
-                              const nr_settings& s) {
-    spatial_prefilter(src, dst, g.max_w, g, s);
-}
 
 // The kernel's description of the window of `s` (not none) over all rows of
 // the picture, `dst` of stride `dst_stride` (the source's when 0).

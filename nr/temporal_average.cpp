@@ -1,7 +1,6 @@
 #include "nr/temporal_average.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "nr/kernels.h"
 #include "nr/neighbourhood.h"
@@ -36,17 +35,6 @@ private:
 };
 
 }  // namespace
-
-void temporal_average(const pixel_yc* current, const pixel_yc* const* neighbours,
-                      int neighbour_count, pixel_yc* out, const geometry& g, const nr_settings& s) {
-    temporal_average(current, neighbours, neighbour_count, g.max_w, out, g, s);
-    // The stride filler of every row, from the current picture.
-    const size_t stride = size_t(g.max_w), filler = stride - size_t(g.w);
-    if (filler == 0) return;
-    for (int y = 0; y < g.h; ++y)
-        std::memcpy(out + size_t(y) * stride + size_t(g.w), current + size_t(y) * stride + size_t(g.w),
-                    filler * sizeof(pixel_yc));
-}
 
 void temporal_average(const pixel_yc* current, const pixel_yc* const* neighbours,
                       int neighbour_count, int stride, pixel_yc* out, const geometry& g,

@@ -13,16 +13,11 @@ namespace nr {
 // pictures in `neighbours` that differ from the current value by less than
 // the channel's threshold. Sums wrap as signed 16-bit values and the division
 // by the number of values taken truncates toward zero. With `process_chroma`
-// false, cb and cr are copied from `current`. `out` receives h whole stride
-// rows (the filler copied from `current`); rows from h on are not touched.
-// One sweep with the fastest kernel the processor runs.
-void temporal_average(const pixel_yc* current, const pixel_yc* const* neighbours,
-                      int neighbour_count, pixel_yc* out, const geometry& g, const nr_settings& s);
-
-// The same from `current` and neighbours of row stride `stride` into `out`
-// of row stride `g.max_w`, of which only the w x h image pixels are written.
-// With an `executor`, bands of rows may run on its threads, with the same
-// result.
+// false, cb and cr are copied from `current`. `current` and the neighbours
+// have row stride `stride`; `out` has row stride `g.max_w`, of which only
+// the w x h image pixels are written. Runs the fastest kernel the processor
+// has; with an `executor`, bands of rows may run on its threads, with the
+// same result.
 void temporal_average(const pixel_yc* current, const pixel_yc* const* neighbours,
                       int neighbour_count, int stride, pixel_yc* out, const geometry& g,
                       const nr_settings& s, band_executor* executor = nullptr);

@@ -58,13 +58,13 @@ static inline void for_each_temporal_row(const temporal_pass& p, RowKernel&& row
 template <class Run>
 static inline void with_neighbour_count(const temporal_pass& p, Run&& run) {
     switch (p.neighbour_count) {
-        case 1: return run.template operator()<1>();
-        case 2: return run.template operator()<2>();
-        case 3: return run.template operator()<3>();
-        case 4: return run.template operator()<4>();
-        case 5: return run.template operator()<5>();
-        case 6: return run.template operator()<6>();
-        default: return run.template operator()<0>();
+    case 1: return run.template operator()<1>();
+    case 2: return run.template operator()<2>();
+    case 3: return run.template operator()<3>();
+    case 4: return run.template operator()<4>();
+    case 5: return run.template operator()<5>();
+    case 6: return run.template operator()<6>();
+    default: return run.template operator()<0>();
     }
 }
 

@@ -18,14 +18,15 @@ for group in "$@"; do
     # the command-line tool's pipelines; python3 with numpy to build the
     # scene-cut clips, GNU parallel for the chunked run; clang and its
     # runtime for the fuzzers; Debian's package checker, groff, man,
-    # bash-completion and unzip for the checks of the files users install.
+    # bash-completion and unzip for the checks of the files users install;
+    # clang-format for the house style.
     test)  packages="$packages cmake ninja-build g++ libgtest-dev libgmock-dev
                      g++-mingw-w64-i686 binutils-mingw-w64-i686
                      g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
                      g++-multilib googletest qemu-user libpng-dev ffmpeg
                      libavformat-dev libavcodec-dev libavutil-dev libswscale-dev pkg-config
                      python3-numpy parallel clang libclang-rt-14-dev
-                     lintian groff-base man-db bash-completion unzip" ;;
+                     lintian groff-base man-db bash-completion unzip clang-format" ;;
     # The benchmarks (not part of the tests): Google Benchmark, ffmpeg for
     # bench/compare.sh and bench/quality.sh, and python3 with matplotlib for
     # the quality benchmark's chart.

@@ -19,7 +19,8 @@ bool asked_for(const simulated_host& host, int n) {
 TEST(adapter_safety, a_full_hd_picture_is_filtered_inside_its_buffers) {
     // 1920 x 1080 is far more than a fixed buffer of 498,800 pixels holds.
     simulated_host host(1920, 1080, 1920, 1088, 5, [](int n, int x, int y) {
-        return PIXEL_YC{short(1000 + ((x * 7 + y * 3 + n * 11) % 41)), short((x + n) % 9 - 4), short(y % 5)};
+        return PIXEL_YC{short(1000 + ((x * 7 + y * 3 + n * 11) % 41)), short((x + n) % 9 - 4),
+                        short(y % 5)};
     });
     host.init();
     host.update();

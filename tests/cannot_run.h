@@ -18,8 +18,8 @@ inline bool everything_must_run() {
 }  // namespace test
 
 // Ends the test: skipped, or failed under VELMORA_REQUIRE_ALL=1.
-#define VELMORA_CANNOT_RUN(why)                                                       \
-    do {                                                                              \
-        if (test::everything_must_run()) GTEST_FAIL() << "cannot run: " << why;       \
-        GTEST_SKIP() << why;                                                          \
+#define VELMORA_CANNOT_RUN(why)                                                 \
+    do {                                                                        \
+        if (test::everything_must_run()) GTEST_FAIL() << "cannot run: " << why; \
+        GTEST_SKIP() << why;                                                    \
     } while (0)

@@ -92,7 +92,8 @@ inline size_t differing_pixels(const picture& a, const picture& b) {
 // Number of image pixels (the w x h of the host's pictures) where two
 // pictures differ. The filler of a pre-filtered slot is never written, so it
 // is not compared.
-inline size_t differing_image_pixels(const simulated_host& host, const picture& a, const picture& b) {
+inline size_t differing_image_pixels(const simulated_host& host, const picture& a,
+                                     const picture& b) {
     size_t n = 0;
     for (int y = 0; y < host.h; ++y)
         for (int x = 0; x < host.w; ++x) n += !(at(a, host.max_w, x, y) == at(b, host.max_w, x, y));

@@ -14,7 +14,8 @@ namespace {
 std::vector<std::string> fetches(const std::vector<int>& frames, int max_w = 7, int max_h = 5) {
     std::vector<std::string> calls{"select"};
     for (int n : frames) {
-        calls.push_back("cache_size " + std::to_string(max_w) + " " + std::to_string(max_h) + " 10 0");
+        calls.push_back("cache_size " + std::to_string(max_w) + " " + std::to_string(max_h) +
+                        " 10 0");
         calls.push_back("cache " + std::to_string(n));
     }
     return calls;
@@ -33,9 +34,8 @@ class neighbourhood_test : public testing::TestWithParam<neighbourhood_case> {};
 
 TEST_P(neighbourhood_test, fetches_and_sums_the_right_frames) {
     const neighbourhood_case& c = GetParam();
-    simulated_host host(5, 4, 7, 5, c.frame_count, [](int n, int x, int y) {
-        return noisy_pixel(n, x, y);
-    });
+    simulated_host host(5, 4, 7, 5, c.frame_count,
+                        [](int n, int x, int y) { return noisy_pixel(n, x, y); });
     host.track[0] = c.neighbours;
     host.track[1] = 100;  // wide thresholds, so that most values are accepted
     host.track[2] = host.track[3] = 10;
@@ -48,6 +48,7 @@ TEST_P(neighbourhood_test, fetches_and_sums_the_right_frames) {
     EXPECT_EQ(differing_pixels(out, model_average(host, c.frame, c.summed)), 0u);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     temporal, neighbourhood_test,
     testing::Values(
@@ -64,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         neighbourhood_case{"cap with the backward side short", 20, 2, 4, 0, 19,
                            {1, 3, 0, 4, 5, 6}, {3, 4, 5, 6, 1, 0}}),
     test::named_by([](const auto& c) { return c.what; }));
+// clang-format on
 
 // The arithmetic on clips whose frames are one pixel value each (two image
 // pixels and one of stride filler per picture).
@@ -91,6 +93,7 @@ TEST_P(temporal_arithmetic, gives_the_worked_out_pixel) {
     EXPECT_EQ(out, (picture{c.expected, c.expected, FILLER}));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     cases, temporal_arithmetic,
     testing::Values(
@@ -107,9 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
                         {{1000, 0, 0}, {1010, 0, 0}, {1020, 500, 10}, {1030, -500, 900}}, 1, 50,
                         0, 2, {(1010 + 1020 + 1030) / 3, 500, (0 + 10) / 2}}),
     test::named_by([](const auto& c) { return c.what; }));
+// clang-format on
 
 TEST(temporal_arithmetic, threshold_zero_accepts_no_neighbour) {
-    simulated_host host(5, 4, 7, 5, 10, [](int n, int x, int y) { return noisy_pixel(n, x, y, 1500, 3); });
+    simulated_host host(5, 4, 7, 5, 10,
+                        [](int n, int x, int y) { return noisy_pixel(n, x, y, 1500, 3); });
     host.track[1] = 0;
     host.init();
     host.update();
@@ -221,6 +226,7 @@ TEST_P(invalidation_test, empties_the_ring_only_on_its_events) {
     EXPECT_EQ(host.calls, GetParam().empties_ring ? fetches({4, 6, 3, 7}) : fetches({}));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     events, invalidation_test,
     testing::Values(
@@ -245,6 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                           },
                           true}),
     test::named_by([](const auto& c) { return c.what; }));
+// clang-format on
 
 }  // namespace
 }  // namespace test

@@ -26,7 +26,7 @@ struct keyframe_case {
     std::vector<int> asked;   // frames the editor is asked about, in order
     std::vector<int> summed;  // frames that reach the average
     int select_start = 0;
-    int select_end = -1;      // -1: the last frame
+    int select_end = -1;  // -1: the last frame
 };
 
 void PrintTo(const keyframe_case& c, std::ostream* os) { *os << c.what; }
@@ -35,7 +35,8 @@ class keyframe_rule_test : public testing::TestWithParam<keyframe_case> {};
 
 TEST_P(keyframe_rule_test, asks_in_order_and_keeps_the_stretch_between_keyframes) {
     const keyframe_case& c = GetParam();
-    simulated_host host(4, 3, 6, 4, c.frame_count, [](int n, int x, int y) { return noisy_pixel(n, x, y); });
+    simulated_host host(4, 3, 6, 4, c.frame_count,
+                        [](int n, int x, int y) { return noisy_pixel(n, x, y); });
     host.track[0] = c.neighbours;
     host.track[1] = 100;  // wide thresholds: most values are accepted
     host.check[1] = 1;
@@ -56,6 +57,7 @@ TEST_P(keyframe_rule_test, asks_in_order_and_keeps_the_stretch_between_keyframes
     EXPECT_EQ(differing_pixels(out, model_average(host, c.frame, c.summed)), 0u);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     keyframes, keyframe_rule_test,
     testing::Values(
@@ -72,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         keyframe_case{"the whole clip is asked about, not the selection", 12, 5, 3, {3},
                       {5, 4, 6, 3, 7, 8}, {6, 7, 8, 4, 3}, 3, 9}),
     test::named_by([](const auto& c) { return c.what; }));
+// clang-format on
 
 // The check box, set after a first call with no func_update in between: it
 // takes effect at once, and any value but 0 counts as checked.

@@ -77,6 +77,7 @@ TEST_P(neighbour_choice, places_asks_and_sums_in_order) {
 constexpr nr::frame_range WHOLE{0, 99};
 constexpr nr::frame_range NO_SHOTS{INT_MIN, INT_MAX};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     cases, neighbour_choice,
     testing::Values(
@@ -99,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                            12, {11}, {}, {9, 11, 8, 12, 7, 13}, {10, 9, 11, 8, 7},
                            {12, 13, 9, 8, 7}}),
     test::named_by([](const auto& c) { return c.what; }));
+// clang-format on
 
 }  // namespace
 }  // namespace test

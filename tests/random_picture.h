@@ -24,9 +24,7 @@ constexpr value_spread ALL_SPREADS[] = {value_spread::whole_range, value_spread:
 class value_source {
 public:
     value_source(std::mt19937& rng, value_spread kind, int spread)
-        : rng_(rng),
-          kind_(kind),
-          spread_(spread),
+        : rng_(rng), kind_(kind), spread_(spread),
           level_(std::uniform_int_distribution<int>(-32768 + spread, 32767 - spread)(rng)) {}
 
     pixel_yc pixel() {
@@ -38,15 +36,14 @@ public:
 
     int16_t operator()() {
         switch (kind_) {
-            case value_spread::whole_range:
-                return int16_t(std::uniform_int_distribution<int>(-32768, 32767)(rng_));
-            case value_spread::extremes: {
-                static constexpr int16_t values[] = {-32768, -32767, -32766, -1,
-                                                     0,      1,      32766,  32767};
-                return values[std::uniform_int_distribution<int>(0, 7)(rng_)];
-            }
-            case value_spread::clustered:
-            case value_spread::video: break;
+        case value_spread::whole_range:
+            return int16_t(std::uniform_int_distribution<int>(-32768, 32767)(rng_));
+        case value_spread::extremes: {
+            static constexpr int16_t values[] = {-32768, -32767, -32766, -1, 0, 1, 32766, 32767};
+            return values[std::uniform_int_distribution<int>(0, 7)(rng_)];
+        }
+        case value_spread::clustered:
+        case value_spread::video: break;
         }
         return int16_t(level_ + std::uniform_int_distribution<int>(-spread_, spread_)(rng_));
     }

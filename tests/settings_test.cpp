@@ -43,31 +43,50 @@ TEST_P(derive_settings_test, derives_every_field) {
 //                                 nb  sp    lt    ct   mode nw  cw  chroma key
 INSTANTIATE_TEST_SUITE_P(
     controls, derive_settings_test,
-    testing::Values(
-        settings_case{"defaults", {2, 50, 20, 20, 0, 50}, {0, 0, 0, 0},
-                      {2, 251, 49, 49, 0, 25, 152, true, false}},
-        settings_case{"extended maximum", {4, 100, 100, 100, 3, 100}, {0, 0, 1, 0},
-                      {4, 2001, 1999, 1999, 3, 50, 102, true, false}},
-        settings_case{"threshold 0", {2, 0, 20, 20, 0, 50}, {0, 0, 0, 0},
-                      {2, 1, 0, 0, 0, 25, 152, true, false}},
-        settings_case{"weighted box without a window", {2, 50, 20, 20, 0, 50}, {0, 0, 0, 1},
-                      {2, 251, 49, 49, 0, 25, 152, true, false}},
-        settings_case{"3x3 weighted", {2, 50, 20, 20, 2, 50}, {0, 0, 0, 1},
-                      {2, 251, 49, 49, 5, 25, 152, true, false}},
-        settings_case{"degree 1", {2, 50, 20, 20, 1, 1}, {0, 0, 0, 0},
-                      {2, 251, 49, 49, 1, 0, 202, true, false}},
-        settings_case{"luma only, keyframes", {0, 50, 25, 0, 0, 0}, {1, 1, 0, 0},
-                      {0, 251, 62, 0, 0, 0, 202, false, true}},
-        settings_case{"percent not a whole quotient", {1, 7, 30, 33, 0, 50}, {0, 0, 0, 0},
-                      {1, 36, 10, 11, 0, 25, 152, true, false}},
-        // Past their ends the sliders count as their ends: 4, 100, 100, 0, 3, 100.
-        settings_case{"sliders past their range", {7, 101, 101, -1, 9, 150}, {0, 0, 0, 1},
-                      {4, 501, 499, 0, 6, 50, 102, true, false}},
-        // The editor's boxes may hold other values than 0 and 1: any but 0
-        // extends and bounds by keyframes; only exactly 1 means luma only
-        // or weighted.
-        settings_case{"boxes holding neither 0 nor 1", {2, 50, 20, 20, 2, 50}, {2, -1, 2, 2},
-                      {2, 1001, 199, 199, 2, 25, 152, true, true}}),
+    testing::Values(settings_case{"defaults",
+                                  {2, 50, 20, 20, 0, 50},
+                                  {0, 0, 0, 0},
+                                  {2, 251, 49, 49, 0, 25, 152, true, false}},
+                    settings_case{"extended maximum",
+                                  {4, 100, 100, 100, 3, 100},
+                                  {0, 0, 1, 0},
+                                  {4, 2001, 1999, 1999, 3, 50, 102, true, false}},
+                    settings_case{"threshold 0",
+                                  {2, 0, 20, 20, 0, 50},
+                                  {0, 0, 0, 0},
+                                  {2, 1, 0, 0, 0, 25, 152, true, false}},
+                    settings_case{"weighted box without a window",
+                                  {2, 50, 20, 20, 0, 50},
+                                  {0, 0, 0, 1},
+                                  {2, 251, 49, 49, 0, 25, 152, true, false}},
+                    settings_case{"3x3 weighted",
+                                  {2, 50, 20, 20, 2, 50},
+                                  {0, 0, 0, 1},
+                                  {2, 251, 49, 49, 5, 25, 152, true, false}},
+                    settings_case{"degree 1",
+                                  {2, 50, 20, 20, 1, 1},
+                                  {0, 0, 0, 0},
+                                  {2, 251, 49, 49, 1, 0, 202, true, false}},
+                    settings_case{"luma only, keyframes",
+                                  {0, 50, 25, 0, 0, 0},
+                                  {1, 1, 0, 0},
+                                  {0, 251, 62, 0, 0, 0, 202, false, true}},
+                    settings_case{"percent not a whole quotient",
+                                  {1, 7, 30, 33, 0, 50},
+                                  {0, 0, 0, 0},
+                                  {1, 36, 10, 11, 0, 25, 152, true, false}},
+                    // Past their ends the sliders count as their ends: 4, 100, 100, 0, 3, 100.
+                    settings_case{"sliders past their range",
+                                  {7, 101, 101, -1, 9, 150},
+                                  {0, 0, 0, 1},
+                                  {4, 501, 499, 0, 6, 50, 102, true, false}},
+                    // The editor's boxes may hold other values than 0 and 1: any but 0
+                    // extends and bounds by keyframes; only exactly 1 means luma only
+                    // or weighted.
+                    settings_case{"boxes holding neither 0 nor 1",
+                                  {2, 50, 20, 20, 2, 50},
+                                  {2, -1, 2, 2},
+                                  {2, 1001, 199, 199, 2, 25, 152, true, true}}),
     test::named_by([](const auto& c) { return c.what; }));
 
 // The window slider and the weighted box against the editor's spatial mode
@@ -77,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(derive_settings, window_and_weighted_flag_are_the_editor_s_spatial_mode) {
     struct {
         int slider, box, mode;
-    } cases[] = {{0, 0, 0}, {0, 1, 0},  {1, 0, 1}, {1, 1, 4},  {2, 0, 2},  {2, 1, 5},
-                 {3, 0, 3}, {3, 1, 6},  {3, 2, 3}, {2, -1, 2}, {9, 1, 6},  {-4, 1, 0}};
+    } cases[] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 1}, {1, 1, 4},  {2, 0, 2}, {2, 1, 5},
+                 {3, 0, 3}, {3, 1, 6}, {3, 2, 3}, {2, -1, 2}, {9, 1, 6}, {-4, 1, 0}};
     for (const auto& c : cases) {
         int track[6] = {2, 50, 20, 20, c.slider, 50};
         int check[4] = {0, 0, 0, c.box};

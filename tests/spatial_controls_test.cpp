@@ -19,10 +19,10 @@ PIXEL_YC patterned_pixel(int n, int x, int y) {
 }
 
 struct mode_case {
-    int window;       // "2D_Mode" (track[4])
-    int weighted;     // "2DNR度有効" (check[3])
-    int luma_only;    // "色は処理しない" (check[0])
-    int mode;         // spatial mode the plug-in must use
+    int window;     // "2D_Mode" (track[4])
+    int weighted;   // "2DNR度有効" (check[3])
+    int luma_only;  // "色は処理しない" (check[0])
+    int mode;       // spatial mode the plug-in must use
 };
 
 std::string describe(const mode_case& c) {
@@ -61,13 +61,13 @@ TEST_P(spatial_mode_choice, filters_the_current_frame_with_that_mode_and_no_othe
     host.exit();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    controls, spatial_mode_choice,
-    testing::Values(mode_case{0, 0, 0, 0}, mode_case{1, 0, 0, 1}, mode_case{2, 0, 0, 2},
-                    mode_case{3, 0, 0, 3}, mode_case{0, 1, 0, 0}, mode_case{1, 1, 0, 4},
-                    mode_case{2, 1, 0, 5}, mode_case{3, 1, 0, 6}, mode_case{2, 0, 1, 2},
-                    mode_case{3, 1, 1, 6}),
-    test::named_by(describe));
+INSTANTIATE_TEST_SUITE_P(controls, spatial_mode_choice,
+                         testing::Values(mode_case{0, 0, 0, 0}, mode_case{1, 0, 0, 1},
+                                         mode_case{2, 0, 0, 2}, mode_case{3, 0, 0, 3},
+                                         mode_case{0, 1, 0, 0}, mode_case{1, 1, 0, 4},
+                                         mode_case{2, 1, 0, 5}, mode_case{3, 1, 0, 6},
+                                         mode_case{2, 0, 1, 2}, mode_case{3, 1, 1, 6}),
+                         test::named_by(describe));
 
 class spatial_in_the_ring : public testing::TestWithParam<mode_case> {};
 
@@ -90,10 +90,13 @@ TEST_P(spatial_in_the_ring, fetched_frames_are_prefiltered_like_the_current_one)
         prefiltered_clip(host, c.mode, literal_settings(host.track, host.check));
 
     const picture first = host.run(5);
-    EXPECT_EQ(differing_image_pixels(host, first, model_average(host, ring_frames, 5, {6, 7, 4, 3})), 0u);
+    EXPECT_EQ(
+        differing_image_pixels(host, first, model_average(host, ring_frames, 5, {6, 7, 4, 3})), 0u);
     const picture second = host.run(6);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"select", "cache_size 11 8 10 0", "cache 8"}));
-    EXPECT_EQ(differing_image_pixels(host, second, model_average(host, ring_frames, 6, {7, 8, 5, 4})), 0u);
+    EXPECT_EQ(
+        differing_image_pixels(host, second, model_average(host, ring_frames, 6, {7, 8, 5, 4})),
+        0u);
     // Against the clip taken unfiltered the results must differ, or the
     // comparison above would show nothing.
     EXPECT_NE(differing_image_pixels(host, second, model_average(host, 6, {7, 8, 5, 4})), 0u);
@@ -104,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(controls, spatial_in_the_ring,
                          testing::Values(mode_case{1, 0, 0, 1}, mode_case{2, 0, 0, 2},
                                          mode_case{3, 0, 1, 3}, mode_case{1, 1, 0, 4},
                                          mode_case{2, 1, 1, 5}, mode_case{3, 1, 0, 6}),
-    test::named_by(describe));
+                         test::named_by(describe));
 
 }  // namespace
 }  // namespace test

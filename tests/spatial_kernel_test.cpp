@@ -33,8 +33,8 @@ std::string describe(const spatial_case& c) {
            std::to_string(c.s.spatial_threshold) + " a " + std::to_string(c.s.neighbour_weight) +
            (c.s.process_chroma ? " colour " : " luma only ") + std::to_string(c.g.w) + "x" +
            std::to_string(c.g.h) + " in " + std::to_string(c.g.max_w) + "x" +
-           std::to_string(c.g.max_h) + " into stride " + std::to_string(c.dst_stride) + " spread " + std::to_string(int(c.spread)) + "/" +
-           std::to_string(c.cluster);
+           std::to_string(c.g.max_h) + " into stride " + std::to_string(c.dst_stride) + " spread " +
+           std::to_string(int(c.spread)) + "/" + std::to_string(c.cluster);
 }
 
 spatial_case random_case(std::mt19937& rng, int w, int h, int mode, bool chroma) {
@@ -74,8 +74,7 @@ void expect_kernel_matches_reference(Run run, const spatial_case& c, std::mt1993
         for (int x = 0; x < c.g.w; ++x)
             expected[size_t(y) * c.dst_stride + x] = whole[size_t(y) * c.g.max_w + x];
 
-    nr::spatial_pass pass =
-        nr::spatial_pass_for(src.data(), out.data(), c.g, c.s, c.dst_stride);
+    nr::spatial_pass pass = nr::spatial_pass_for(src.data(), out.data(), c.g, c.s, c.dst_stride);
     pass.row_begin = row_begin;
     pass.row_end = row_end;
     run(pass);
@@ -85,9 +84,9 @@ void expect_kernel_matches_reference(Run run, const spatial_case& c, std::mt1993
         const pixel_yc& b = expected[i];
         if (a.y != b.y || a.cb != b.cb || a.cr != b.cr) {
             ADD_FAILURE() << describe(c) << " rows " << row_begin << ".." << row_end - 1
-                          << ": pixel " << i % c.dst_stride << ", row " << i / c.dst_stride << " is {"
-                          << a.y << ", " << a.cb << ", " << a.cr << "}, expected {" << b.y << ", "
-                          << b.cb << ", " << b.cr << "}";
+                          << ": pixel " << i % c.dst_stride << ", row " << i / c.dst_stride
+                          << " is {" << a.y << ", " << a.cb << ", " << a.cr << "}, expected {"
+                          << b.y << ", " << b.cb << ", " << b.cr << "}";
             return;
         }
     }
@@ -131,11 +130,11 @@ TEST_P(spatial_kernel_test, declines_what_it_cannot_hold_and_the_dispatch_gives_
         int mode, threshold, neighbour_weight, centre_weight;
         bool taken;
     } cases[] = {
-        {2, 1, 1, 1, true},           {3, 2001, 1, 1, true},      {1, 65536, 1, 2, true},
-        {6, 2001, 50, 102, true},     {5, 1, 0, 202, true},       {4, 2001, 25, 152, true},
-        {2, 0, 1, 1, false},          {1, -5, 1, 2, false},       {3, 65537, 1, 1, false},
-        {2, 1 << 20, 1, 1, false},    {5, 2001, 51, 100, false},  {6, 9, 1000, 202, false},
-        {4, 300, 50, 203, false},     {5, 300, 3, 5000, false},
+        {2, 1, 1, 1, true},        {3, 2001, 1, 1, true},     {1, 65536, 1, 2, true},
+        {6, 2001, 50, 102, true},  {5, 1, 0, 202, true},      {4, 2001, 25, 152, true},
+        {2, 0, 1, 1, false},       {1, -5, 1, 2, false},      {3, 65537, 1, 1, false},
+        {2, 1 << 20, 1, 1, false}, {5, 2001, 51, 100, false}, {6, 9, 1000, 202, false},
+        {4, 300, 50, 203, false},  {5, 300, 3, 5000, false},
     };
     std::mt19937 rng(606);
     for (const auto& t : cases)
@@ -168,7 +167,7 @@ TEST_P(spatial_kernel_test, an_unknown_window_leaves_the_image_as_it_is) {
                 expected[size_t(y) * c.dst_stride + x] = src[size_t(y) * c.g.max_w + x];
         nr::spatial_pass pass =
             nr::spatial_pass_for(src.data(), out.data(), c.g, c.s, c.dst_stride);
-        pass.window = window;
+        pass.window = nr::spatial_window(window);
         for (auto kernel : {nr::spatial_kernel_for(pass, GetParam()), GetParam().spatial}) {
             std::fill(out.begin(), out.end(), marker);
             kernel(pass);

@@ -9,7 +9,6 @@
 
 #include "case_name.h"
 #include "kernel_sets.h"
-#include "nr/prefilter.h"
 #include "nr/spatial_prefilter.h"
 #include "spatial_reference.h"
 
@@ -23,7 +22,8 @@ bool operator==(const pixel_yc& a, const pixel_yc& b) {
 }
 
 std::string text(const pixel_yc& p) {
-    return "{" + std::to_string(p.y) + ", " + std::to_string(p.cb) + ", " + std::to_string(p.cr) + "}";
+    return "{" + std::to_string(p.y) + ", " + std::to_string(p.cb) + ", " + std::to_string(p.cr) +
+           "}";
 }
 
 // Marks every pixel of the slot before the filter runs: the filter must
@@ -46,7 +46,9 @@ nr::nr_settings window_settings(int mode, int spatial_threshold, int degree, boo
 enum class values { full_range, clustered, few_levels };
 
 picture source_picture(const nr::geometry& g, values kind, std::mt19937& rng) {
-    auto uniform = [&](int lo, int hi) { return int(std::uniform_int_distribution<int>(lo, hi)(rng)); };
+    auto uniform = [&](int lo, int hi) {
+        return int(std::uniform_int_distribution<int>(lo, hi)(rng));
+    };
     // Luma levels around 1000 that sit exactly at and just past the
     // thresholds 1, 2, 3, 251 and 252 from one another.
     static const int levels[] = {1000, 1001, 1002, 1003, 1250, 1251, 1252, 749, 748};
@@ -78,7 +80,7 @@ picture source_picture(const nr::geometry& g, values kind, std::mt19937& rng) {
 std::string check_against_reference(const picture& src, const nr::geometry& g,
                                     const nr::nr_settings& s) {
     picture fast(src.size(), MARKER), reference(src.size(), MARKER);
-    nr::spatial_prefilter(src.data(), fast.data(), g, s);
+    nr::spatial_prefilter(src.data(), fast.data(), g.max_w, g, s);
     test::reference_spatial_prefilter(src.data(), reference.data(), g, s);
 
     auto fault_at = [&](size_t i, const std::string& what) {
@@ -163,13 +165,13 @@ struct arithmetic_case {
 void PrintTo(const arithmetic_case& c, std::ostream* os) { *os << c.what; }
 
 // Centre (1000, 37, -12); every neighbour's luma is 251 or more away.
-const picture far_neighbours = {{1251, 5, 6},  {749, -7, 8},   {1300, 9, -10},
-                                {0, 11, 12},   {1000, 37, -12}, {2000, -13, 14},
-                                {1251, 15, 16}, {749, -17, 18}, {4000, 19, -20}};
+const picture far_neighbours = {{1251, 5, 6},   {749, -7, 8},    {1300, 9, -10},
+                                {0, 11, 12},    {1000, 37, -12}, {2000, -13, 14},
+                                {1251, 15, 16}, {749, -17, 18},  {4000, 19, -20}};
 // Centre (1003, -41, 17); every neighbour's luma is within 250, two of them
 // exactly 250 away. Sums of the nine: y 9212, cb -2498, cr -558.
-const picture close_neighbours = {{1253, -300, 17}, {753, -45, 260},  {1100, -90, 40},
-                                  {900, -41, -33},  {1003, -41, 17},  {1010, -2000, 19},
+const picture close_neighbours = {{1253, -300, 17}, {753, -45, 260},   {1100, -90, 40},
+                                  {900, -41, -33},  {1003, -41, 17},   {1010, -2000, 19},
                                   {1003, 120, 17},  {1200, -41, -900}, {990, -60, 5}};
 // A column: above, centre, below; chroma sums negative.
 const picture negative_column = {{1000, -500, 3}, {1000, -500, -7}, {1000, -501, 1}};
@@ -192,15 +194,16 @@ TEST_P(spatial_arithmetic, gives_the_worked_out_pixel) {
     const nr::geometry g{c.w, c.h, c.w, c.h};
     for (const nr::kernel_set& set : test::kernel_sets()) {
         picture out(c.image.size(), MARKER);
-        const nr::spatial_pass pass = nr::spatial_pass_for(
-            c.image.data(), out.data(), g,
-            window_settings(c.mode, c.spatial_threshold, c.degree, c.chroma));
+        const nr::spatial_pass pass =
+            nr::spatial_pass_for(c.image.data(), out.data(), g,
+                                 window_settings(c.mode, c.spatial_threshold, c.degree, c.chroma));
         nr::spatial_kernel_for(pass, set)(pass);
         const pixel_yc got = out[size_t(c.y) * c.w + c.x];
         EXPECT_EQ(text(got), text(c.expected)) << set.name << " kernels";
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     cases, spatial_arithmetic,
     testing::Values(
@@ -251,6 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                         cr_high_in_the_last_columns(), 3, 251, 50, true, 37, 2,
                         {1000, 100, 2322}}),
     test::named_by([](const auto& c) { return c.what; }));
+// clang-format on
 
 TEST(spatial_arithmetic, neighbour_weight_zero_leaves_every_pixel_unchanged) {
     std::mt19937 rng(5);
@@ -259,12 +263,14 @@ TEST(spatial_arithmetic, neighbour_weight_zero_leaves_every_pixel_unchanged) {
     for (int mode = 4; mode <= 6; ++mode)
         for (int degree : {0, 1}) {
             picture out(src.size(), MARKER);
-            nr::prefilter_frame(src.data(), out.data(), g, window_settings(mode, 2001, degree, true));
+            nr::spatial_prefilter(src.data(), out.data(), g.max_w, g,
+                                  window_settings(mode, 2001, degree, true));
             for (int y = 0; y < g.h; ++y)
                 for (int x = 0; x < g.w; ++x) {
                     const size_t i = size_t(y) * g.max_w + x;
                     ASSERT_EQ(text(out[i]), text(src[i]))
-                        << "mode " << mode << ", slider " << degree << ", (" << x << ", " << y << ")";
+                        << "mode " << mode << ", slider " << degree << ", (" << x << ", " << y
+                        << ")";
                 }
         }
 }

@@ -14,9 +14,7 @@ inline void set_spatial_mode(nr::nr_settings& s, int mode) {
     s.weighted = mode >= 4;
     s.window = nr::spatial_window(s.weighted ? mode - 3 : mode);
 }
-inline int spatial_mode(const nr::nr_settings& s) {
-    return int(s.window) + (s.weighted ? 3 : 0);
-}
+inline int spatial_mode(const nr::nr_settings& s) { return int(s.window) + (s.weighted ? 3 : 0); }
 
 // Spatial modes 1 to 6 into the w x h image pixels of `dst`; nothing else of
 // `dst` is written and nothing outside the image of `src` is read.

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "literal_temporal_average.h"
 #include "kernel_sets.h"
+#include "literal_temporal_average.h"
 #include "nr/kernels.h"
 #include "nr/temporal_average.h"
 #include "random_picture.h"
@@ -28,10 +28,11 @@ struct temporal_case {
 
 std::string describe(const temporal_case& c) {
     return "w " + std::to_string(c.w) + " h " + std::to_string(c.h) + " stride " +
-           std::to_string(c.stride) + " out stride " + std::to_string(c.out_stride) + " neighbours " + std::to_string(c.neighbour_count) +
-           " thresholds " + std::to_string(c.luma_threshold) + "/" +
-           std::to_string(c.chroma_threshold) + (c.process_chroma ? " colour" : " luma only") +
-           " spread " + std::to_string(int(c.spread)) + "/" + std::to_string(c.cluster);
+           std::to_string(c.stride) + " out stride " + std::to_string(c.out_stride) +
+           " neighbours " + std::to_string(c.neighbour_count) + " thresholds " +
+           std::to_string(c.luma_threshold) + "/" + std::to_string(c.chroma_threshold) +
+           (c.process_chroma ? " colour" : " luma only") + " spread " +
+           std::to_string(int(c.spread)) + "/" + std::to_string(c.cluster);
 }
 
 // Pictures for one case: the inputs hold exactly h rows (so reading past
@@ -77,8 +78,8 @@ void expect_kernel_matches_literal_form(Run run, const temporal_case& c, std::mt
     temporal_pictures p(c, rng);
     const nr::geometry g{c.w, c.h, c.stride, c.h};
     std::vector<pixel_yc> literal(size_t(c.stride) * c.h);
-    literal_temporal_average(p.current.data(), p.neighbour_ptrs, c.neighbour_count,
-                             literal.data(), g, settings_of(c));
+    literal_temporal_average(p.current.data(), p.neighbour_ptrs, c.neighbour_count, literal.data(),
+                             g, settings_of(c));
     for (int y = 0; y < c.h; ++y)
         for (int x = 0; x < c.w; ++x)
             p.expected[size_t(y) * c.out_stride + x] = literal[size_t(y) * c.stride + x];
@@ -100,9 +101,9 @@ void expect_kernel_matches_literal_form(Run run, const temporal_case& c, std::mt
     if (i >= 0) {
         const pixel_yc& a = p.out[i];
         const pixel_yc& b = p.expected[i];
-        ADD_FAILURE() << describe(c) << ": pixel " << i % c.out_stride << ", row " << i / c.out_stride
-                      << " is {" << a.y << ", " << a.cb << ", " << a.cr << "}, expected {" << b.y
-                      << ", " << b.cb << ", " << b.cr << "}";
+        ADD_FAILURE() << describe(c) << ": pixel " << i % c.out_stride << ", row "
+                      << i / c.out_stride << " is {" << a.y << ", " << a.cb << ", " << a.cr
+                      << "}, expected {" << b.y << ", " << b.cb << ", " << b.cr << "}";
     }
 }
 
@@ -188,16 +189,16 @@ TEST_P(temporal_kernel_test, divides_every_sum_by_every_count_exactly) {
 // Thresholds beyond the 16-bit lanes, and neighbour counts no kernel was
 // built for, are declined, and the dispatch gives them the plain form's
 // bytes; the lanes' whole range is taken.
-TEST_P(temporal_kernel_test, declines_what_its_lanes_cannot_hold_and_dispatch_gives_the_plain_form) {
+TEST_P(temporal_kernel_test,
+       declines_what_its_lanes_cannot_hold_and_dispatch_gives_the_plain_form) {
     const nr::kernel_set& set = GetParam();
     const bool vector = set.level != nr::simd_level::scalar;
     struct {
         int luma, chroma, neighbour_count;
         bool taken;
     } cases[] = {
-        {0, 0, 0, true},          {32768, 32768, 6, true},  {2001, 0, 3, true},
-        {32769, 20, 2, false},    {20, 32769, 4, false},    {65536, 100000, 6, false},
-        {-1, 20, 5, false},       {20, -7, 1, false},
+        {0, 0, 0, true},       {32768, 32768, 6, true},   {2001, 0, 3, true}, {32769, 20, 2, false},
+        {20, 32769, 4, false}, {65536, 100000, 6, false}, {-1, 20, 5, false}, {20, -7, 1, false},
     };
     std::mt19937 rng(808);
     for (const auto& t : cases)
@@ -232,12 +233,15 @@ TEST(temporal_average, matches_the_literal_form_for_any_threshold) {
     std::mt19937 rng(5);
     for (const auto& t : cases)
         for (value_spread spread : ALL_SPREADS) {
-            const temporal_case c{19, 3, 21, 21, 6, t.luma, t.chroma, t.process_chroma, spread, 3000};
+            const temporal_case c{19,     3,   21, 21, 6, t.luma, t.chroma, t.process_chroma,
+                                  spread, 3000};
             temporal_pictures p(c, rng);
             const nr::geometry g{c.w, c.h, c.stride, c.h};
             literal_temporal_average(p.current.data(), p.neighbour_ptrs, 6, p.expected.data(), g,
                                      settings_of(c));
-            nr::temporal_average(p.current.data(), p.neighbour_ptrs, 6, p.out.data(), g,
+            // The average writes the image pixels only: the filler is the current's.
+            std::copy(p.current.begin(), p.current.end(), p.out.begin());
+            nr::temporal_average(p.current.data(), p.neighbour_ptrs, 6, c.stride, p.out.data(), g,
                                  settings_of(c));
             EXPECT_EQ(first_difference(p.out, p.expected), -1) << describe(c);
         }

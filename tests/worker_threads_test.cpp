@@ -196,7 +196,8 @@ void PrintTo(const odd_service& c, std::ostream* os) { *os << c.what; }
 int service_calls = 0;
 
 const odd_service ODD_SERVICES[] = {
-    {"refuses", [](host::MULTI_THREAD_FUNC, void*, void*) -> host::BOOL {
+    {"refuses",
+     [](host::MULTI_THREAD_FUNC, void*, void*) -> host::BOOL {
          ++service_calls;
          return 0;
      }},

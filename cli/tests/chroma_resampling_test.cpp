@@ -14,7 +14,6 @@ using namespace cli;
 
 y4m_format format_of(const char* header) { return parse_y4m_header(header); }
 
-
 TEST(chroma_resampling, each_sample_is_given_to_the_pixels_it_covers) {
     // 5 x 3 pixels at 4:2:0: chroma is 3 x 2; the last column and row of
     // samples cover one column and one row of pixels only.

@@ -54,8 +54,7 @@ shot_measure measure(const y4m_format& f, const std::vector<uint8_t>& samples) {
 }
 
 TEST(shot_measure, sees_a_new_picture_but_not_a_flash_at_every_depth_and_layout) {
-    const chroma_layout layouts[] = {chroma_layout::c420, chroma_layout::mono,
-                                     chroma_layout::c444};
+    const chroma_layout layouts[] = {chroma_layout::c420, chroma_layout::mono, chroma_layout::c444};
     for (int depth : {8, 10, 16})
         for (chroma_layout layout : layouts) {
             SCOPED_TRACE("depth " + std::to_string(depth) + ", layout " +

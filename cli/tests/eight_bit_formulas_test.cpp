@@ -50,8 +50,7 @@ TEST(eight_bit_formulas, every_16_bit_value_back_to_a_code) {
 constexpr int FRAME_WIDTHS[] = {256, 15};
 
 y4m_format frame_of(int w, int h) {
-    return parse_y4m_header("YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) +
-                            " C444");
+    return parse_y4m_header("YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " C444");
 }
 
 using samples_to_picture_form = void (*)(const uint8_t*, const y4m_format&,

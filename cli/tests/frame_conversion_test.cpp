@@ -44,9 +44,9 @@ std::vector<nr::pixel_yc> random_picture(const y4m_format& f, std::mt19937& rng)
     std::vector<nr::pixel_yc> p(size_t(f.width) * size_t(f.height));
     auto value = [&]() -> int16_t {
         switch (rng() % 3) {
-            case 0: return int16_t(rng());
-            case 1: return extremes[rng() % 8];
-            default: return int16_t(int(rng() % 6145) - 2048);
+        case 0: return int16_t(rng());
+        case 1: return extremes[rng() % 8];
+        default: return int16_t(int(rng() % 6145) - 2048);
         }
     };
     for (nr::pixel_yc& px : p) px = {value(), value(), value()};

@@ -13,8 +13,8 @@ namespace {
 using namespace cli;
 
 TEST(keyframe_list, takes_the_first_number_of_each_line) {
-    const keyframe_list k = keyframe_list::parse(
-        "# keyframes\n0\n\n  12 I -1\r\n7 K\n\t30\n# 99\n12\n", "'k.txt'");
+    const keyframe_list k =
+        keyframe_list::parse("# keyframes\n0\n\n  12 I -1\r\n7 K\n\t30\n# 99\n12\n", "'k.txt'");
     EXPECT_EQ(k.frames(), (std::vector<int>{0, 7, 12, 30}));
     keyframe_list query = k;
     EXPECT_TRUE(query.is_keyframe(7));

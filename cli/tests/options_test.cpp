@@ -32,11 +32,13 @@ TEST(options, defaults_are_the_plug_ins) {
 }
 
 TEST(options, each_sets_its_control) {
+    // clang-format off
     const cli_options o =
         parse({"--neighbours", "4", "--threshold=100", "--luma-percent", "35", "--chroma-percent",
                "0", "--spatial", "5x5", "--degree", "70", "--luma-only", "--keyframe-bound",
                "--extend-threshold", "--weighted", "--keyframes", "k.txt", "--select", "3:9",
                "--threads", "6", "--quiet", "-", "out.y4m"});
+    // clang-format on
     EXPECT_EQ(as_vector(o.track), (std::vector<int>{4, 100, 35, 0, 3, 70}));
     EXPECT_EQ(as_vector(o.check), (std::vector<int>{1, 1, 1, 1}));
     EXPECT_EQ(o.keyframes_path, "k.txt");
@@ -50,9 +52,9 @@ TEST(options, each_sets_its_control) {
 }
 
 TEST(options, video_file_options_set_theirs) {
-    const cli_options o = parse({"--video-stream", "2", "--encoder", "ffv1", "--encoder-options",
-                                 "level=3:slices=4", "--no-audio", "--no-subtitles",
-                                 "--progress-file=p.txt", "in.mkv", "out.mkv"});
+    const cli_options o =
+        parse({"--video-stream", "2", "--encoder", "ffv1", "--encoder-options", "level=3:slices=4",
+               "--no-audio", "--no-subtitles", "--progress-file=p.txt", "in.mkv", "out.mkv"});
     EXPECT_EQ(o.video_stream, 2);
     EXPECT_EQ(o.encoder, "ffv1");
     EXPECT_EQ(o.encoder_options, "level=3:slices=4");
@@ -104,6 +106,7 @@ TEST_P(options_refused, names_the_problem) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     options, options_refused,
     testing::Values(
@@ -132,5 +135,6 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{{"--preview", "3", "p.png"}, "--preview needs an INPUT"},
         refused_case{{"--preview", "3"}, "--preview needs a frame number and a PNG file"}),
     test::named_by(describe));
+// clang-format on
 
 }  // namespace

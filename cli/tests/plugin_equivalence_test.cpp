@@ -83,7 +83,8 @@ std::vector<samples> plugin_frames(const equivalence_case& c, const y4m_format& 
     starts.push_back(c.frames);
     std::vector<samples> out;
     for (size_t shot = 0; shot + 1 < starts.size(); ++shot) {
-        const std::vector<samples> frames = plugin_clip(c, f, input, starts[shot], starts[shot + 1]);
+        const std::vector<samples> frames =
+            plugin_clip(c, f, input, starts[shot], starts[shot + 1]);
         out.insert(out.end(), frames.begin(), frames.end());
     }
     return out;
@@ -126,6 +127,7 @@ TEST_P(plugin_equivalence, tool_gives_the_plugins_frames_on_any_number_of_thread
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     settings, plugin_equivalence,
     testing::Values(
@@ -164,5 +166,6 @@ INSTANTIATE_TEST_SUITE_P(
                          {2, 80, 50, 50, 0, 50}, {0, 0, 0, 0}, std::nullopt, {}, 6,
                          every_frame_from_1_to(66, {80}), 90}),
     test::named_by([](const auto& c) { return c.what; }));
+// clang-format on
 
 }  // namespace

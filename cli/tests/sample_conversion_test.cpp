@@ -18,7 +18,7 @@ using namespace cli;
 
 struct anchor_case {
     int depth;
-    int black, white;      // luma codes of 0 and 4096
+    int black, white;                            // luma codes of 0 and 4096
     int chroma_low, chroma_centre, chroma_high;  // codes of -2048, 0 and 2048
 };
 

@@ -6,7 +6,7 @@
 
 #include <immintrin.h>
 
-#include "simd/x86/pixel_shuffles_avx2.h"
+#include "nr/x86/pixel_shuffles_avx2.h"
 
 namespace cli {
 

@@ -1,11 +1,12 @@
 // The spatial pass with eight 32-bit lanes in one AVX2 vector.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "nr/x86/pixel_shuffles_avx2.h"
 #include "nr/x86/spatial_tiles.h"
 #include "nr/x86/x86_kernels.h"
-#include "simd/x86/pixel_shuffles_avx2.h"
 
 namespace nr {
 
@@ -128,8 +129,8 @@ struct avx2_lanes {
 // planar luma is NARROW_OUTSIDE_LUMA, which no centre of a fitting row accepts.
 constexpr int WIDE_GROUP = 16;
 constexpr int16_t NARROW_OUTSIDE_LUMA = INT16_MIN;
-// Rows 0..2 of a window go to the first 16-bit partial sum, rows 3..4 to the
-// second.
+// Rows 0..2 of a window go to the first 16-bit partial sum, rows 3..5 to the
+// second, and so on.
 constexpr int ROWS_PER_PARTIAL_SUM = 3;
 
 struct narrow_row {
@@ -140,12 +141,20 @@ struct narrow_row {
 };
 
 // Window pixels summed in one 16-bit partial sum at most.
-template <int WINDOW>
-constexpr int partial_positions = WINDOW == 3   ? 15
-                                  : WINDOW == 2 ? 9
-                                                : 2;
+template <spatial_window WINDOW>
+constexpr int partial_positions = [] {
+    using shape = tile_shape<WINDOW>;
+    int most = 0;
+    for (int first = 0; first < shape::RING; first += ROWS_PER_PARTIAL_SUM) {
+        int rows = 0;
+        for (int r = first; r < first + ROWS_PER_PARTIAL_SUM && r < shape::RING; ++r)
+            rows += shape::CENTRE_ROW_IN_WINDOW || r != shape::RY;
+        most = std::max(most, rows * (2 * shape::RX + 1));
+    }
+    return most;
+}();
 
-template <int WINDOW>
+template <spatial_window WINDOW>
 bool narrow_engine_holds(int threshold) {
     return threshold - 1 <= INT16_MAX / partial_positions<WINDOW>;
 }
@@ -219,9 +228,9 @@ void load_narrow_row(const spatial_pass& p, int sy, int first_x, int count,
 }
 
 // One output row of a tile in the narrow engine.
-template <int WINDOW, bool CHROMA, bool PLAIN>
+template <spatial_window WINDOW, bool CHROMA, bool PLAIN>
 void narrow_tile_row(const spatial_pass& p, const narrow_row* ring, int count, pixel_yc* out) {
-    using shape = window_shape<WINDOW>;
+    using shape = tile_shape<WINDOW>;
     constexpr int POSITIONS =
         (shape::CENTRE_ROW_IN_WINDOW ? shape::RING : shape::RING - 1) * (2 * shape::RX + 1);
     const __m256i reach = _mm256_set1_epi16(int16_t(p.threshold - 1));
@@ -232,8 +241,8 @@ void narrow_tile_row(const spatial_pass& p, const narrow_row* ring, int count, p
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre.y + j));
         // Taken: low <= v <= high; saturation changes nothing (see the temporal kernels).
         const __m256i low = _mm256_subs_epi16(c, reach), high = _mm256_adds_epi16(c, reach);
-        // 16-bit partial sums of window rows 0..2 and 3..4.
-        constexpr int PARTS = shape::RING > ROWS_PER_PARTIAL_SUM ? 2 : 1;
+        // 16-bit partial sums of window rows 0..2, 3..5, ...
+        constexpr int PARTS = (shape::RING + ROWS_PER_PARTIAL_SUM - 1) / ROWS_PER_PARTIAL_SUM;
         __m256i dy[PARTS], cb[PARTS], cr[PARTS];
         for (int part = 0; part < PARTS; ++part)
             dy[part] = cb[part] = cr[part] = _mm256_setzero_si256();
@@ -241,7 +250,7 @@ void narrow_tile_row(const spatial_pass& p, const narrow_row* ring, int count, p
 #pragma GCC unroll 8
         for (int r = 0; r < shape::RING; ++r) {
             if (!shape::CENTRE_ROW_IN_WINDOW && r == shape::RY) continue;
-            const int part = r < ROWS_PER_PARTIAL_SUM ? 0 : 1;
+            const int part = r / ROWS_PER_PARTIAL_SUM;
 #pragma GCC unroll 8
             for (int dx = 0; dx <= 2 * shape::RX; ++dx) {
                 const __m256i v = ld(ring[r].y + g + dx);
@@ -308,9 +317,9 @@ void narrow_tile_row(const spatial_pass& p, const narrow_row* ring, int count, p
     }
 }
 
-template <int WINDOW, bool CHROMA, bool PLAIN>
+template <spatial_window WINDOW, bool CHROMA, bool PLAIN>
 void narrow_tiles(const spatial_pass& p) {
-    using shape = window_shape<WINDOW>;
+    using shape = tile_shape<WINDOW>;
     alignas(32) int16_t storage[shape::RING][3][shape::SPAN + WIDE_GROUP];
     const int16_t lowest_luma = int16_t(INT16_MIN + p.threshold);
     const int16_t widest_chroma = int16_t(INT16_MAX / partial_positions<WINDOW>);
@@ -350,7 +359,7 @@ void narrow_tiles(const spatial_pass& p) {
 
 void spatial_pass_avx2(const spatial_pass& p) {
     if (p.row_begin >= p.row_end || p.w <= 0) return;
-    with_spatial_variant(p, [&]<int WINDOW, bool CHROMA, bool PLAIN>() {
+    with_spatial_variant(p, [&]<spatial_window WINDOW, bool CHROMA, bool PLAIN>() {
         if (narrow_engine_holds<WINDOW>(p.threshold))
             narrow_tiles<WINDOW, CHROMA, PLAIN>(p);
         else

@@ -14,28 +14,31 @@
 #include <cstring>
 
 #include "nr/kernels.h"
+#include "nr/x86/x86_kernels.h"
 
 namespace nr {
 
 // Every planar luma carries COUNT_UNIT on top of its value, so that the sum
 // of the taken lumas also counts them: sum = luma sum + count * COUNT_UNIT,
-// and a luma sum stays within +-25 * 32768, below COUNT_UNIT / 2.
+// and a luma sum stays within +-positions * 32768, below COUNT_UNIT / 2 for
+// every window the vector kernels take (MOST_VECTOR_WINDOW_POSITIONS).
 constexpr int COUNT_SHIFT = 21;
 constexpr int32_t COUNT_UNIT = 1 << COUNT_SHIFT;
+static_assert(int64_t(MOST_VECTOR_WINDOW_POSITIONS) * 32768 < COUNT_UNIT / 2);
 // The planar luma of a pixel outside the picture: so far from any
 // COUNT_UNIT + luma that no threshold up to WIDEST_SPATIAL_THRESHOLD takes it.
 constexpr int32_t OUTSIDE_LUMA = 1 << 30;
 constexpr int TILE_COLUMNS = 256;
 constexpr int GROUP = 8;  // pixels per vector step
 
-// Window shape: rows -RY..RY around the centre (the vertical pair leaves the
-// centre row out of the window), columns -RX..RX.
-template <int WINDOW>
-struct window_shape {
-    static constexpr int RY = WINDOW == 3 ? 2 : 1;
-    static constexpr int RX = WINDOW == 1 ? 0 : RY;
+// Window shape, from the table: rows -RY..RY around the centre (without the
+// centre row when the centre is no position of its window), columns -RX..RX.
+template <spatial_window WINDOW>
+struct tile_shape {
+    static constexpr int RY = shape_of(WINDOW).radius_y;
+    static constexpr int RX = shape_of(WINDOW).radius_x;
     static constexpr int RING = 2 * RY + 1;
-    static constexpr bool CENTRE_ROW_IN_WINDOW = WINDOW != 1;
+    static constexpr bool CENTRE_ROW_IN_WINDOW = shape_of(WINDOW).centre_counts_twice;
     static constexpr int SPAN = TILE_COLUMNS + 2 * RX;  // planar columns of a tile
 };
 
@@ -87,10 +90,10 @@ struct group_sums {
     typename V::vec y, cb, cr;
 };
 
-template <class V, int WINDOW, bool CHROMA>
+template <class V, spatial_window WINDOW, bool CHROMA>
 static inline group_sums<V> window_sums(const planar_row* ring, int j, typename V::vec centre,
                                         const lane_threshold& t) {
-    using shape = window_shape<WINDOW>;
+    using shape = tile_shape<WINDOW>;
     using vec = typename V::vec;
     const vec base = V::add(centre, V::set1(t.reach_offset));
     const vec limit = V::set1(t.limit);
@@ -113,10 +116,10 @@ static inline group_sums<V> window_sums(const planar_row* ring, int j, typename 
 }
 
 // One output row of a tile: `count` pixels from `out`, centres in `centre`.
-template <class V, int WINDOW, bool CHROMA, bool PLAIN>
+template <class V, spatial_window WINDOW, bool CHROMA, bool PLAIN>
 static inline void filter_tile_row(const spatial_pass& p, const planar_row* ring, int count,
                                    pixel_yc* out, const lane_threshold& t) {
-    using shape = window_shape<WINDOW>;
+    using shape = tile_shape<WINDOW>;
     using vec = typename V::vec;
     const planar_row& centre = ring[shape::RY];
     for (int g = 0; g < count; g += GROUP) {
@@ -160,9 +163,9 @@ static inline void filter_tile_row(const spatial_pass& p, const planar_row* ring
 }
 
 // Columns x_begin .. x_end - 1 of the rows row_begin .. row_end - 1.
-template <class V, int WINDOW, bool CHROMA, bool PLAIN>
+template <class V, spatial_window WINDOW, bool CHROMA, bool PLAIN>
 static void spatial_tiles(const spatial_pass& p, int x_begin, int x_end) {
-    using shape = window_shape<WINDOW>;
+    using shape = tile_shape<WINDOW>;
     alignas(32) int32_t storage[shape::RING][3][shape::SPAN + GROUP];
     const lane_threshold t = lane_threshold_for(p.threshold);
     for (int x0 = x_begin; x0 < x_end; x0 += TILE_COLUMNS) {
@@ -185,34 +188,29 @@ static void spatial_tiles(const spatial_pass& p, int x_begin, int x_end) {
 }
 
 // Calls engine.template operator()<WINDOW, CHROMA, PLAIN>() for the pass's
-// window, colour setting and blend. The plain modes' blend fits single
-// precision; the weighted ones' needs double. A window the tiles do not
-// know (which the dispatch never sends) goes to the plain form.
+// window (generated from the table of windows), colour setting and blend.
+// The plain blend fits single precision; the weighted one needs double. A
+// window the tiles do not know (which the dispatch never sends) goes to the
+// plain form.
 template <class Engine>
 static void with_spatial_variant(const spatial_pass& p, Engine&& engine) {
     const bool plain = p.neighbour_weight == 1 && (p.centre_weight == 1 || p.centre_weight == 2);
-    switch (p.window * 4 + (p.chroma ? 2 : 0) + (plain ? 1 : 0)) {
-        case 4: return engine.template operator()<1, false, false>();
-        case 5: return engine.template operator()<1, false, true>();
-        case 6: return engine.template operator()<1, true, false>();
-        case 7: return engine.template operator()<1, true, true>();
-        case 8: return engine.template operator()<2, false, false>();
-        case 9: return engine.template operator()<2, false, true>();
-        case 10: return engine.template operator()<2, true, false>();
-        case 11: return engine.template operator()<2, true, true>();
-        case 12: return engine.template operator()<3, false, false>();
-        case 13: return engine.template operator()<3, false, true>();
-        case 14: return engine.template operator()<3, true, false>();
-        case 15: return engine.template operator()<3, true, true>();
-        default: return spatial_pass_scalar(p);
-    }
+    const bool known = with_window(p.window, [&]<spatial_window WINDOW>() {
+        if (p.chroma) {
+            if (plain) return engine.template operator()<WINDOW, true, true>();
+            return engine.template operator()<WINDOW, true, false>();
+        }
+        if (plain) return engine.template operator()<WINDOW, false, true>();
+        return engine.template operator()<WINDOW, false, false>();
+    });
+    if (!known) spatial_pass_scalar(p);
 }
 
 // The whole pass with the eight-lane operations V.
 template <class V>
 static void spatial_pass_vector(const spatial_pass& p) {
     if (p.row_begin >= p.row_end || p.w <= 0) return;
-    with_spatial_variant(p, [&]<int WINDOW, bool CHROMA, bool PLAIN>() {
+    with_spatial_variant(p, [&]<spatial_window WINDOW, bool CHROMA, bool PLAIN>() {
         spatial_tiles<V, WINDOW, CHROMA, PLAIN>(p, 0, p.w);
     });
 }

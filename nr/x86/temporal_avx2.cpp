@@ -14,9 +14,9 @@ struct avx2_reach {
     __m256i lane[3];  // per-lane thresholds minus one, as in sse2_reach
 };
 
-constexpr int GROUP = 16;                     // pixels per step
-constexpr int VECTOR_LANES = 16;              // 16-bit lanes per vector
-constexpr int GROUP_LANES = 3 * GROUP;        // three channels of each pixel
+constexpr int GROUP = 16;               // pixels per step
+constexpr int VECTOR_LANES = 16;        // 16-bit lanes per vector
+constexpr int GROUP_LANES = 3 * GROUP;  // three channels of each pixel
 
 avx2_reach avx2_lane_reach(const temporal_pass& p) {
     alignas(32) int16_t t[GROUP_LANES];
@@ -50,9 +50,8 @@ inline __m256i avx2_divide(__m256i sum, __m256i taken) {
     const __m256i halving =
         _mm256_setr_epi16(0, 0, HALVES, 0, 0, 0, 0, 0, 0, 0, HALVES, 0, 0, 0, 0, 0);
     // Byte indices of each lane's entry: 2t in the low byte, 2t + 1 in the high one.
-    const __m256i index =
-        _mm256_add_epi16(_mm256_mullo_epi16(taken, _mm256_set1_epi16(2 | 2 << 8)),
-                         _mm256_set1_epi16(0 | 1 << 8));
+    const __m256i index = _mm256_add_epi16(_mm256_mullo_epi16(taken, _mm256_set1_epi16(2 | 2 << 8)),
+                                           _mm256_set1_epi16(0 | 1 << 8));
     const __m256i m = _mm256_shuffle_epi8(multipliers, index);
     const __m256i half = _mm256_shuffle_epi8(halving, index);
     const __m256i magnitude = _mm256_abs_epi16(sum);  // -32768 reads as 32768 unsigned

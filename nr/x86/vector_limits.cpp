@@ -15,10 +15,10 @@ bool vector_takes_temporal(const temporal_pass& p) {
 }
 
 bool vector_takes_spatial(const spatial_pass& p) {
-    // Windows 1 to 3; the plain blends (neighbour weight 1, centre weight 1
-    // or 2) lie within the weights too.
-    return p.window >= 1 && p.window <= 3 && p.threshold >= 1 &&
-           p.threshold <= WIDEST_SPATIAL_THRESHOLD && p.neighbour_weight >= 0 &&
+    // The windows that filter and whose sums the lanes hold; the plain blends
+    // (neighbour weight 1, centre weight 1 or 2) lie within the weights too.
+    return filters(p.window) && shape_of(p.window).positions <= MOST_VECTOR_WINDOW_POSITIONS &&
+           p.threshold >= 1 && p.threshold <= WIDEST_SPATIAL_THRESHOLD && p.neighbour_weight >= 0 &&
            p.neighbour_weight <= HEAVIEST_NEIGHBOUR_WEIGHT && p.centre_weight >= 1 &&
            p.centre_weight <= HEAVIEST_CENTRE_WEIGHT;
 }

@@ -17,6 +17,8 @@ constexpr int WIDEST_SPATIAL_THRESHOLD = 65536;
 // what the sliders give.
 constexpr int HEAVIEST_NEIGHBOUR_WEIGHT = 50;
 constexpr int HEAVIEST_CENTRE_WEIGHT = 202;
+// The largest window (in positions) whose sums the 32-bit lanes hold.
+constexpr int MOST_VECTOR_WINDOW_POSITIONS = 31;
 
 // The same for the SSE2 and the AVX2 kernels.
 bool vector_takes_temporal(const temporal_pass& pass);

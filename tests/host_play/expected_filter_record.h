@@ -17,7 +17,7 @@ struct slider {
 constexpr int SLIDER_COUNT = 6;
 constexpr slider SLIDERS[SLIDER_COUNT] = {
     {u"ﾌﾚｰﾑ", 2, 0, 4},        {u"しきい値", 50, 0, 100}, {u"Y3D係数%", 20, 0, 100},
-    {u"C3D係数%", 20, 0, 100}, {u"2D_Mode", 0, 0, 3},      {u"2DNR度", 50, 0, 100},
+    {u"C3D係数%", 20, 0, 100}, {u"2D_Mode", 0, 0, 3},     {u"2DNR度", 50, 0, 100},
 };
 
 // Every check box starts unchecked.

@@ -109,17 +109,11 @@ public:
     // plug-in's function on `worker_threads` threads through `run_workers`
     // (0: the service is not offered).
     editor_session(const editor::filter& table,
-                   const std::function<void(const std::string&)>& on_call,
-                   picture_memory& memory, session_watch* watch,
-                   const clip_shape& shape = SMALL_CLIP, int worker_threads = 0,
-                   thread_runner run_workers = run_on_threads)
-        : on_call_(on_call),
-          copy_(table),
-          shape_(shape),
-          worker_threads_(worker_threads),
-          run_workers_(run_workers),
-          memory_(memory),
-          watch_(watch) {
+                   const std::function<void(const std::string&)>& on_call, picture_memory& memory,
+                   session_watch* watch, const clip_shape& shape = SMALL_CLIP,
+                   int worker_threads = 0, thread_runner run_workers = run_on_threads)
+        : on_call_(on_call), copy_(table), shape_(shape), worker_threads_(worker_threads),
+          run_workers_(run_workers), memory_(memory), watch_(watch) {
         active = this;
         for (int n = 0; n < FRAMES; ++n) clip_.push_back(clip_frame(n, shape_));
         install_services();
@@ -181,9 +175,9 @@ public:
         temp_ = held_picture(memory_, pixels, "ycp_temp");
         std::copy(clip_[n].begin(), clip_[n].end(), edit_.data());
         std::fill_n(temp_.data(), pixels, FILLER);
-        editor::proc_info fpip = processing_record(edit_.data(), temp_.data(), shape_.w, shape_.h,
-                                                   shape_.max_w, shape_.max_h, n, FRAMES,
-                                                   &edit_token_);
+        editor::proc_info fpip =
+            processing_record(edit_.data(), temp_.data(), shape_.w, shape_.h, shape_.max_w,
+                              shape_.max_h, n, FRAMES, &edit_token_);
         const editor::proc_info before = fpip;
 
         log("proc " + std::to_string(n));
@@ -239,8 +233,8 @@ public:
         return 1;
     }
     BOOL set_cache_size(void* fp, int w, int h, int d, int flag) {
-        log("cache_size " + std::to_string(w) + " " + std::to_string(h) + " " +
-            std::to_string(d) + " " + std::to_string(flag) + filter_note(fp));
+        log("cache_size " + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(d) +
+            " " + std::to_string(flag) + filter_note(fp));
         return 1;
     }
     BOOL exec_multi_thread(editor::multi_thread_fn fn, void* param1, void* param2) {
@@ -255,8 +249,8 @@ public:
         // not hold on to it. This one the plug-in may read and not write.
         cached_.reset();
         if (exists) {
-            cached_ = held_picture(memory_, clip_[n].size(),
-                                   "a frame from get_ycp_filtering_cache");
+            cached_ =
+                held_picture(memory_, clip_[n].size(), "a frame from get_ycp_filtering_cache");
             std::copy(clip_[n].begin(), clip_[n].end(), cached_.data());
             memory_.read_only(cached_.data());
         }
@@ -395,8 +389,8 @@ uint64_t unfiltered_banded_hash(int n) {
 }
 
 session_record play_main_session(const editor::filter& table,
-                                  const std::function<void(const std::string&)>& on_call,
-                                  picture_memory& memory, session_watch* watch) {
+                                 const std::function<void(const std::string&)>& on_call,
+                                 picture_memory& memory, session_watch* watch) {
     editor_session s(table, on_call, memory, watch);
     s.init();
     s.update();

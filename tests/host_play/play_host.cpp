@@ -82,8 +82,9 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     std::filesystem::create_directories(out_dir, ignored);
     std::ofstream calls(out_dir + "/calls.log", std::ios::binary);
-    const play::session_record record = play::play_session(
-        *table, [&](const std::string& line) { calls << line << '\n' << std::flush; });
+    const play::session_record record = play::play_session(*table, [&](const std::string& line) {
+        calls << line << '\n' << std::flush;
+    });
 #ifdef _WIN32
     FreeLibrary(module);
 #endif

@@ -27,8 +27,8 @@ public:
         if (bytes == nullptr) return expect(false, what + ": missing");
         const auto text = decode_cp932(bytes);
         if (!text) return expect(false, what + ": not CP932");
-        const bool ok = prefix_only ? text->compare(0, expected.size(), expected) == 0
-                                    : *text == expected;
+        const bool ok =
+            prefix_only ? text->compare(0, expected.size(), expected) == 0 : *text == expected;
         expect(ok, what + ": wrong text");
     }
 };

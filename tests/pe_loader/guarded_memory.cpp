@@ -152,7 +152,8 @@ void guarded_writable(const void* block, bool writable) {
 play::picture_memory& guarded_pictures() {
     class guarded final : public play::picture_memory {
         editor::pixel* take(size_t pixels, const char* what) override {
-            return static_cast<editor::pixel*>(guarded_allocate(pixels * sizeof(editor::pixel), what));
+            return static_cast<editor::pixel*>(
+                guarded_allocate(pixels * sizeof(editor::pixel), what));
         }
         void give_back(editor::pixel* p) override { guarded_release(p); }
         void read_only(editor::pixel* p) override { guarded_writable(p, false); }

@@ -16,8 +16,8 @@ namespace pe {
 
 // Which side of every block the no-access page lies on.
 enum class guard_side {
-    after_end,      // the block ends exactly where the page begins
-    before_start,   // the block begins exactly where the page ends
+    after_end,     // the block ends exactly where the page begins
+    before_start,  // the block begins exactly where the page ends
 };
 void set_guard_side(guard_side side);
 guard_side current_guard_side();

@@ -22,7 +22,7 @@ bool valid_shape(const editor::proc_info& f) {
 }  // namespace
 
 void expect_image(const editor::proc_info& f, size_t call, const PIXEL_YC* got,
-                   const PIXEL_YC* want, const char* judge) {
+                  const PIXEL_YC* want, const char* judge) {
     for (int y = 0; y < f.h; ++y)
         for (int x = 0; x < f.w; ++x) {
             const size_t at = size_t(y) * size_t(f.max_w) + size_t(x);
@@ -79,14 +79,15 @@ void model_check::proc_ends(const editor::proc_info& before, const editor::proc_
     if (refused || !valid_shape(before)) {
         // Without its buffers the module must hand the picture back as it came.
         if (!kept)
-            stop("frame %d (func_proc call %zu): an allocation was refused, yet the module "
-                 "handed back another picture",
-                 before.frame, calls_);
+            stop(
+                "frame %d (func_proc call %zu): an allocation was refused, yet the module "
+                "handed back another picture",
+                before.frame, calls_);
         editor::proc_info whole = before;  // every pixel, stride filler and rows below too
         whole.w = before.max_w;
         whole.h = before.max_h;
         expect_image(whole, calls_, as_model(after.ycp_edit), input_.data(),
-                      "while the editor handed over");
+                     "while the editor handed over");
         if (refused) {
             ring_.release();
             ++refused_;
@@ -105,8 +106,7 @@ void model_check::proc_ends(const editor::proc_info& before, const editor::proc_
     a.is_keyframe = frames.keyframe;
     const fuzz::model::picture want =
         fuzz::expected_from_ring(ring_, settings_, a, before.w, before.h, before.max_w);
-    expect_image(before, calls_, as_model(after.ycp_edit), want.data(),
-                  "the independent model");
+    expect_image(before, calls_, as_model(after.ycp_edit), want.data(), "the independent model");
     ++checked_;
 }
 

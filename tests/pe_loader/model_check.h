@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "fuzz/ring_model.h"
 #include "fuzz/independent_model.h"
+#include "fuzz/ring_model.h"
 #include "tests/host_play/session_watch.h"
 
 namespace pe {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -106,8 +105,7 @@ void paint(editor::pixel* p, int n) {
 
 void in_func_proc(const char* service) {
     if (ed == nullptr || !ed->in_proc) stop("the module called %s outside func_proc", service);
-    if (gettid() != ed->main_thread)
-        stop("the module called %s from a worker thread", service);
+    if (gettid() != ed->main_thread) stop("the module called %s from a worker thread", service);
 }
 void check_edit(void* editp, const char* service) {
     in_func_proc(service);
@@ -142,8 +140,7 @@ void* CRTAPI service_get_cache(void* fp, void* editp, int n) {
     if (n == ed->fpip.frame) stop("get_ycp_filtering_cache for the current frame %d", n);
     ed->cached.reset();
     if (n >= 0 && n < ed->frame_n && !bit(ed->null_frames, n)) {
-        ed->cached = play::held_picture(guarded_pictures(),
-                                        size_t(ed->max_w) * size_t(ed->max_h),
+        ed->cached = play::held_picture(guarded_pictures(), size_t(ed->max_w) * size_t(ed->max_h),
                                         "a frame from get_ycp_filtering_cache");
         paint(ed->cached.data(), n);
         guarded_pictures().read_only(ed->cached.data());
@@ -211,8 +208,8 @@ void update() {
 void change_controls() {
     draw& d = *ed->d;
     for (int i = 0; i < 6; ++i)
-        ed->track[i] = d.one_in(24) ? d.in(-5, 300)
-                                    : d.in(ed->copy.track_s[i], ed->copy.track_e[i]);
+        ed->track[i] =
+            d.one_in(24) ? d.in(-5, 300) : d.in(ed->copy.track_s[i], ed->copy.track_e[i]);
     for (int i = 0; i < 4; ++i) ed->check[i] = d.one_in(24) ? d.in(-2, 5) : d.in(0, 1);
     update();
 }
@@ -294,8 +291,8 @@ void process_frame(int frame, bool refuse) {
     play::held_picture temp(guarded_pictures(), pixels, "ycp_temp");
     paint(edit.data(), frame);
     std::fill_n(temp.data(), pixels, FILLER);
-    ed->fpip = play::processing_record(edit.data(), temp.data(), ed->w, ed->h, ed->max_w,
-                                       ed->max_h, frame, ed->frame_n, &ed->edit_token);
+    ed->fpip = play::processing_record(edit.data(), temp.data(), ed->w, ed->h, ed->max_w, ed->max_h,
+                                       frame, ed->frame_n, &ed->edit_token);
     const editor::proc_info before = ed->fpip;
     ed->model.proc_begins(ed->fpip);
     ed->in_proc = true;
@@ -395,10 +392,11 @@ void fuzz_sessions(const editor::filter& table, uint64_t first_seed, uint64_t se
         editor.d = &d;
         play_one(d);
     }
-    std::printf("fuzz: %llu sessions, %zu pictures as the independent model gives them, %zu "
-                "handed back unchanged after a refused allocation\n",
-                static_cast<unsigned long long>(sessions), editor.model.pictures_checked(),
-                editor.model.pictures_refused());
+    std::printf(
+        "fuzz: %llu sessions, %zu pictures as the independent model gives them, %zu "
+        "handed back unchanged after a refused allocation\n",
+        static_cast<unsigned long long>(sessions), editor.model.pictures_checked(),
+        editor.model.pictures_refused());
     // The run's own conditions for the detach that follows.
     conditions() = loaders_own;
     ed = nullptr;

@@ -41,20 +41,13 @@ uint32_t read32(const uint8_t* p) {
 
 int posix_protection(uint32_t windows) {
     switch (windows) {
-        case PAGE_NOACCESS:
-            return PROT_NONE;
-        case PAGE_READONLY:
-            return PROT_READ;
-        case PAGE_READWRITE:
-            return PROT_READ | PROT_WRITE;
-        case PAGE_EXECUTE:
-            return PROT_EXEC;
-        case PAGE_EXECUTE_READ:
-            return PROT_READ | PROT_EXEC;
-        case PAGE_EXECUTE_READWRITE:
-            return PROT_READ | PROT_WRITE | PROT_EXEC;
-        default:
-            return -1;
+    case PAGE_NOACCESS: return PROT_NONE;
+    case PAGE_READONLY: return PROT_READ;
+    case PAGE_READWRITE: return PROT_READ | PROT_WRITE;
+    case PAGE_EXECUTE: return PROT_EXEC;
+    case PAGE_EXECUTE_READ: return PROT_READ | PROT_EXEC;
+    case PAGE_EXECUTE_READWRITE: return PROT_READ | PROT_WRITE | PROT_EXEC;
+    default: return -1;
     }
 }
 

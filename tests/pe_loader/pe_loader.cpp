@@ -176,7 +176,8 @@ void play_session(const editor::filter& table, const std::string& out_dir, bool 
     const editor::filter checked = checked_record(table);
     pe::model_check model;
     const play::session_record record = play::play_session(
-        checked, [&](const std::string& line) { calls << line << '\n' << std::flush; },
+        checked, [&](const std::string& line) { calls << line << '\n'
+                                                      << std::flush; },
         run_on_module_threads, pe::guarded_pictures(), &model);
     std::ofstream frames(out_dir + "/frames.bin", std::ios::binary);
     frames.write(reinterpret_cast<const char*>(record.frames.data()),
@@ -185,9 +186,10 @@ void play_session(const editor::filter& table, const std::string& out_dir, bool 
     if (allocations_fail) check_pictures_unchanged(record);
     std::printf("session: %zu bytes of calls, %zu bytes of frames\n", record.calls.size(),
                 record.frames.size());
-    std::printf("independent model: %zu pictures as it gives them, %zu handed back unchanged "
-                "after a refused allocation\n",
-                model.pictures_checked(), model.pictures_refused());
+    std::printf(
+        "independent model: %zu pictures as it gives them, %zu handed back unchanged "
+        "after a refused allocation\n",
+        model.pictures_checked(), model.pictures_refused());
 }
 
 // ---- A clip: 8-bit 4:4:4 YUV4MPEG2 in and out, converted as the tool converts.
@@ -307,8 +309,8 @@ void play_timeline(const editor::filter& table, const std::string& controls,
     std::vector<pe::stream_clip> clips;
     for (int c = 0; c < int(std::size(TIMELINE)); ++c) {
         const timeline_clip& t = TIMELINE[c];
-        pe::stream_clip clip{t.w, t.h, t.max_w, t.max_h, {}, t.first_frame,
-                             t.refuse_first_allocations};
+        pe::stream_clip clip{
+            t.w, t.h, t.max_w, t.max_h, {}, t.first_frame, t.refuse_first_allocations};
         for (int i = 0; i < t.frames; ++i) {
             std::vector<editor::pixel> p(size_t(t.max_w) * size_t(t.max_h), FILLER);
             for (int y = 0; y < t.h; ++y)
@@ -324,15 +326,17 @@ void play_timeline(const editor::filter& table, const std::string& controls,
     using fuzz::model::picture;
     const auto settings = fuzz::model::settings_from_controls(track, check);
     size_t at = 0, compared = 0, unchanged = 0;
-    for (const timeline_clip& t : TIMELINE) std::printf("timeline: %dx%d in %dx%d from frame %d: %s\n", t.w, t.h, t.max_w, t.max_h, t.first_frame, t.why);
+    for (const timeline_clip& t : TIMELINE)
+        std::printf("timeline: %dx%d in %dx%d from frame %d: %s\n", t.w, t.h, t.max_w, t.max_h,
+                    t.first_frame, t.why);
     for (const pe::stream_clip& clip : clips) {
         const int first = clip.first_frame, last = first + int(clip.frames.size()) - 1;
         std::vector<picture> rows;  // each frame's image rows, pre-filtered
         for (const auto& f : clip.frames) {
             const auto* p = reinterpret_cast<const fuzz::model::PIXEL_YC*>(f.data());
-            rows.push_back(fuzz::model::prefiltered(
-                picture(p, p + size_t(clip.max_w) * size_t(clip.h)), clip.w, clip.h, clip.max_w,
-                settings));
+            rows.push_back(
+                fuzz::model::prefiltered(picture(p, p + size_t(clip.max_w) * size_t(clip.h)),
+                                         clip.w, clip.h, clip.max_w, settings));
         }
         for (int i = 0; i < int(clip.frames.size()); ++i, ++at) {
             const int f = first + i;
@@ -358,9 +362,10 @@ void play_timeline(const editor::filter& table, const std::string& controls,
                              "the independent model on this clip alone");
         }
     }
-    std::printf("timeline: %zu clips, %zu frames as the model on each clip alone gives them, %zu "
-                "handed back unchanged\n",
-                clips.size(), compared, unchanged);
+    std::printf(
+        "timeline: %zu clips, %zu frames as the model on each clip alone gives them, %zu "
+        "handed back unchanged\n",
+        clips.size(), compared, unchanged);
 }
 
 // ---- Memory at one picture size.

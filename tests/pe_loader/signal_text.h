@@ -19,7 +19,8 @@ public:
     signal_text& number(uint64_t v) {
         char digits[24];
         int n = 0;
-        do digits[n++] = char('0' + v % 10); while ((v /= 10) != 0);
+        do digits[n++] = char('0' + v % 10);
+        while ((v /= 10) != 0);
         while (n > 0) put(digits[--n]);
         return *this;
     }

@@ -166,9 +166,10 @@ std::vector<std::vector<editor::pixel>> filter_stream(const editor::filter& tabl
     if (ed.watch) ed.watch->exit();
     active = nullptr;
     if (checks.independent)
-        std::printf("independent model: %zu pictures as it gives them, %zu handed back unchanged "
-                    "after a refused allocation\n",
-                    model.pictures_checked(), model.pictures_refused());
+        std::printf(
+            "independent model: %zu pictures as it gives them, %zu handed back unchanged "
+            "after a refused allocation\n",
+            model.pictures_checked(), model.pictures_refused());
     return out;
 }
 

@@ -28,8 +28,8 @@ void trap_every_service(editor::service_table& services);
 
 // How a run through the module is judged besides by its caller.
 struct stream_checks {
-    int worker_threads = 0;     // above 0: the editor's worker-thread service on that many threads
-    bool independent = false;   // every picture held against the independent model
+    int worker_threads = 0;    // above 0: the editor's worker-thread service on that many threads
+    bool independent = false;  // every picture held against the independent model
 };
 
 // Filters every frame of each of `clips` in turn through the filter `table`
@@ -43,8 +43,7 @@ std::vector<std::vector<editor::pixel>> filter_stream(const editor::filter& tabl
                                                       const stream_checks& checks);
 inline std::vector<std::vector<editor::pixel>> filter_stream(const editor::filter& table,
                                                              const stream_clip& clip,
-                                                             const int track[6],
-                                                             const int check[4],
+                                                             const int track[6], const int check[4],
                                                              const stream_checks& checks) {
     return filter_stream(table, std::vector<stream_clip>{clip}, track, check, checks);
 }

@@ -618,14 +618,10 @@ uint32_t make_stub(uint32_t index, uint32_t target, bool trap) {
 
 const char* phase_name(phase p) {
     switch (p) {
-        case phase::attach:
-            return "attach";
-        case phase::session:
-            return "session";
-        case phase::detach:
-            return "detach";
-        default:
-            return "?";
+    case phase::attach: return "attach";
+    case phase::session: return "session";
+    case phase::detach: return "detach";
+    default: return "?";
     }
 }
 

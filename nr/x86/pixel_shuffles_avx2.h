@@ -81,12 +81,10 @@ inline __m128i pick(__m128i a, const lane_shuffle& from_a, __m128i b, const lane
         _mm_shuffle_epi8(c, from_c.get()));
 }
 
-inline __m256i broadcast(const lane_shuffle& s) {
-    return _mm256_broadcastsi128_si256(s.get());
-}
+inline __m256i broadcast(const lane_shuffle& s) { return _mm256_broadcastsi128_si256(s.get()); }
 
-inline __m256i pick16(__m256i a, const lane_shuffle& from_a, __m256i b,
-                      const lane_shuffle& from_b, __m256i c, const lane_shuffle& from_c) {
+inline __m256i pick16(__m256i a, const lane_shuffle& from_a, __m256i b, const lane_shuffle& from_b,
+                      __m256i c, const lane_shuffle& from_c) {
     return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, broadcast(from_a)),
                                            _mm256_shuffle_epi8(b, broadcast(from_b))),
                            _mm256_shuffle_epi8(c, broadcast(from_c)));
