@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "cli/chroma_resampling.h"
@@ -43,6 +44,7 @@ private:
     void allocate();
     void read_round();
     void check_selection() const;
+    void input_ended(std::string damage);
     bool read_to_selection_end();
     void prepare_round();
     void compute_ready_frames();
@@ -165,15 +167,13 @@ bool filter_pipeline::read_to_selection_end() {
     if (!s_.select || ended_) return true;
     uint8_t* samples = round_samples_.front().data();
     while (frames_read_ <= s_.select->end && !stop_asked()) {
-        const y4m_reader::status got = reader_.read_frame(samples);
+        const frame_input::status got = reader_.read_frame(samples);
         if (stop_asked()) return false;
-        if (got == y4m_reader::status::frame) {
+        if (got == frame_input::status::frame) {
             ++frames_read_;
             continue;
         }
-        if (got == y4m_reader::status::damaged) damage_ = reader_.problem();
-        ended_ = true;
-        frame_count_ = frames_read_;
+        input_ended(got == frame_input::status::damaged ? reader_.problem() : std::string());
         check_selection();
         return true;
     }
@@ -193,9 +193,7 @@ void filter_pipeline::read_round() {
         switch (got) {
         case frame_input::status::frame: {
             if (frames_read_ == MAX_FRAMES) {
-                damage_ = "input: more frames than the tool can number";
-                ended_ = true;
-                frame_count_ = frames_read_;
+                input_ended("input: more frames than the tool can number");
                 break;
             }
             const int n = frames_read_++;
@@ -211,13 +209,18 @@ void filter_pipeline::read_round() {
             if (n - reach_.ahead - lookahead_ >= s_.last_frame) stopped_ = true;
             break;
         }
-        case frame_input::status::damaged: damage_ = reader_.problem(); [[fallthrough]];
-        case frame_input::status::end:
-            ended_ = true;
-            frame_count_ = frames_read_;
-            break;
+        case frame_input::status::damaged: input_ended(reader_.problem()); break;
+        case frame_input::status::end: input_ended({}); break;
         }
     }
+}
+
+// The clip ends with the frames read so far; `damage` (empty at a clean end)
+// says why it ended early.
+void filter_pipeline::input_ended(std::string damage) {
+    if (!damage.empty()) damage_ = std::move(damage);
+    ended_ = true;
+    frame_count_ = frames_read_;
 }
 
 void filter_pipeline::check_selection() const {
