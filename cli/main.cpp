@@ -181,9 +181,8 @@ void choose_automatically(cli_options& o, frame_input& reader, const pipeline_se
         apply_preset(tried, p.track, p.check);
         pipeline_settings trial = run;
         trial.filter = nr::derive_settings(tried.track, tried.check);
-        const double risk = candidates.size() == 1
-                                ? 0
-                                : estimated_risk(frames, reader.format(), trial, e.sigma[0]);
+        const double risk =
+            candidates.size() == 1 ? 0 : estimated_risk(frames, reader.format(), trial, e.sigma[0]);
         char figure[32];
         std::snprintf(figure, sizeof figure, "%s%.2f", risks.empty() ? "" : " ", risk);
         risks += figure;

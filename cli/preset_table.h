@@ -1,6 +1,6 @@
 // The presets and the candidates --preset auto tries, in one table: each row
-// is the filter's settings for one noise level. --help, the README's preset tables and the manual page
-// are written from it (cli/tests/preset_table_test.cpp holds them to it).
+// is the filter's settings for one noise level. --help, the README's preset tables and the manual
+// page are written from it (cli/tests/preset_table_test.cpp holds them to it).
 #pragma once
 
 #include <array>

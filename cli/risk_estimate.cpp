@@ -55,7 +55,8 @@ protected:
             const int max_code = (1 << format_.depth) - 1;
             const size_t count = size_t(format_.width) * size_t(format_.height);
             for (size_t i = 0; i < count; ++i)
-                store(samples, i, wide, nudged(sample(samples, i, wide), next_, i, step_, max_code));
+                store(samples, i, wide,
+                      nudged(sample(samples, i, wide), next_, i, step_, max_code));
         }
         ++next_;
         return status::frame;

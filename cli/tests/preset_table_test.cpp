@@ -33,13 +33,14 @@ TEST_P(auto_choice, tries_the_rows_of_the_nearest_level) {
     for (const preset_point& p : tried) EXPECT_EQ(p.sigma, c.level);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    cases, auto_choice,
-    testing::Values(choice_case{"clean", 0.2, 0}, choice_case{"halfway_takes_the_lower", 0.5, 0},
-                    choice_case{"below_5", 4.6, 5}, choice_case{"above_10", 11, 10},
-                    choice_case{"halfway_between_10_and_15", 12.5, 10},
-                    choice_case{"beyond_the_last", 40, 20}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, auto_choice,
+                         testing::Values(choice_case{"clean", 0.2, 0},
+                                         choice_case{"halfway_takes_the_lower", 0.5, 0},
+                                         choice_case{"below_5", 4.6, 5},
+                                         choice_case{"above_10", 11, 10},
+                                         choice_case{"halfway_between_10_and_15", 12.5, 10},
+                                         choice_case{"beyond_the_last", 40, 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 std::string file_text(const char* path) {
     std::ifstream in(path);
@@ -62,8 +63,8 @@ TEST(preset_table, is_the_readme_table) {
     for (const preset_point& p : PRESET_POINTS) {
         const std::string row =
             "| " + (p.name.empty() ? std::string("auto only") : "`" + std::string(p.name) + "`") +
-            " | " + sigma_text(p.sigma) + " | `" +
-            options_for(p.track, p.check) + " --detect-cuts` |";
+            " | " + sigma_text(p.sigma) + " | `" + options_for(p.track, p.check) +
+            " --detect-cuts` |";
         const size_t found = readme.find(row, at);
         ASSERT_NE(found, std::string::npos) << "README lacks, in order: " << row;
         at = found + row.size();
