@@ -125,6 +125,8 @@ def estimate_section(b, estimates):
     """The noise estimate against the noise added and against all the noise
     the clip holds (what was added and the clean clip's own)."""
     md = ["## The noise estimate\n"]
+    if any((c, float(s)) not in estimates for c in q.ALL for s in [0] + q.ESTIMATE_SIGMAS):
+        return md + ["Not all measured (a run cut short): run `bench/quality.sh` again.\n"]
     frames = int(estimates[(q.ALL[0], 1.0)]["frames"])
     own = {c: b.own_noise(c) for c in q.ALL}
     added = {(c, s): b.added_noise(c, s, frames) for c in q.ALL for s in q.ESTIMATE_SIGMAS}
@@ -143,19 +145,14 @@ def estimate_section(b, estimates):
     md.append("| own noise (still blocks) | " + " | ".join(
         "%.2f (%.0f %%)" % (own[c][0], 100 * own[c][1]) for c in q.ALL) + " |")
     md.append("| estimate, clean clip | " + " | ".join(
-        "%.2f" % estimates[(c, 0.0)]["sigma_y"] if (c, 0.0) in estimates else ""
-        for c in q.ALL) + " |")
+        "%.2f" % estimates[(c, 0.0)]["sigma_y"] for c in q.ALL) + " |")
     md.append("| motion, clean clip | " + " | ".join(
-        "%.1f" % estimates[(c, 0.0)]["motion"] if (c, 0.0) in estimates else ""
-        for c in q.ALL) + " |")
+        "%.1f" % estimates[(c, 0.0)]["motion"] for c in q.ALL) + " |")
     worst = []
     for s in q.ESTIMATE_SIGMAS:
         cells = []
         for c in q.ALL:
-            e = estimates.get((c, float(s)))
-            if not e:
-                cells.append("")
-                continue
+            e = estimates[(c, float(s))]
             total = math.hypot(added[(c, s)], own[c][0])
             cells.append("%.2f / %.2f (motion %.1f)" % (e["sigma_y"] / s, e["sigma_y"] / total,
                                                         e["motion"]))
