@@ -84,10 +84,15 @@ static_assert(
                     return false;
             for (int v : p.check)
                 if (v != 0 && v != 1) return false;
+            // A candidate twice at a level would only cost a trial more.
+            for (const preset_point& q : PRESET_POINTS)
+                if (&q < &p && q.sigma == p.sigma && q.track == p.track && q.check == p.check)
+                    return false;
         }
         return true;
     }(),
-    "the points in order of sigma, each setting every control to a value it has");
+    "the rows in order of sigma, each setting every control to a value it has, no two of a "
+    "level alike");
 
 // The rows --preset auto tries on footage with this luma noise: every row of
 // the level nearest it (at equal distance, the lower), in the table's order.
