@@ -173,6 +173,9 @@ void choose_automatically(cli_options& o, frame_input& reader, const pipeline_se
         first_frames(reader, std::max(NOISE_ESTIMATE_FRAMES, RISK_FRAMES));
     const noise_estimate e = estimate_noise(frames, reader.format());
     const std::span<const preset_point> candidates = auto_candidates(e.sigma[0]);
+    std::optional<risk_trial> trial_frames =
+        candidates.size() > 1 ? std::optional<risk_trial>(std::in_place, frames, reader.format())
+                              : std::nullopt;
     cli_options chosen = o;
     double least = 0;
     std::string risks;
@@ -181,8 +184,7 @@ void choose_automatically(cli_options& o, frame_input& reader, const pipeline_se
         apply_preset(tried, p.track, p.check);
         pipeline_settings trial = run;
         trial.filter = nr::derive_settings(tried.track, tried.check);
-        const double risk =
-            candidates.size() == 1 ? 0 : estimated_risk(frames, reader.format(), trial, e.sigma[0]);
+        const double risk = trial_frames ? trial_frames->estimated_risk(trial, e.sigma[0]) : 0;
         char figure[32];
         std::snprintf(figure, sizeof figure, "%s%.2f", risks.empty() ? "" : " ", risk);
         risks += figure;
