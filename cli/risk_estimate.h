@@ -11,11 +11,16 @@
 
 namespace cli {
 
-// Frames a trial reads: the middle ones have four neighbours on each side,
-// as deep into a clip as the filter reaches.
-constexpr int RISK_FRAMES = 9;
-// Frames scored, the middle ones of those read.
-constexpr int RISK_SCORED_FRAMES = 5;
+// Frames a trial reads: the middle one has four neighbours on each side, as
+// deep into a clip as the filter reaches. Every one read is held twice (as
+// read and nudged) and costs two runs of the filter per candidate.
+constexpr int RISK_FRAMES = 13;
+// Frames scored, the middle ones of those read. On few frames the estimate
+// follows those frames' own noise and motion, and ranked worse on the
+// quality benchmark's clips: 5 of 9 took a setting 0.68 dB short of the best
+// on the film at sigma 5, and 0.19 on the handheld clip, where 9 of 13 takes
+// the best or one within 0.04 dB.
+constexpr int RISK_SCORED_FRAMES = 9;
 // The step of the nudged copy, in 8-bit codes. The output is whole codes, so
 // a nudge of one code is the finest the divergence can be measured at; a
 // larger step smooths over the thresholds, which the filter's choices jump
