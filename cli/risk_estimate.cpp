@@ -61,11 +61,14 @@ private:
     std::string problem_;
 };
 
-// The luma of the scored frames as the filter gave them.
+// The luma of the scored frames as the filter gave them, kept in `luma`
+// (which the next candidate's run reuses).
 class luma_kept final : public frame_sink {
 public:
-    luma_kept(int first, size_t luma_bytes, int frames)
-        : first_(first), bytes_(luma_bytes), luma_(size_t(frames) * luma_bytes) {}
+    luma_kept(int first, size_t luma_bytes, int frames, std::vector<uint8_t>& luma)
+        : first_(first), bytes_(luma_bytes), luma_(luma) {
+        luma_.resize(size_t(frames) * luma_bytes);
+    }
     void output_frame(int n, const uint8_t* samples) override {
         std::memcpy(luma_.data() + size_t(n - first_) * bytes_, samples, bytes_);
     }
@@ -74,7 +77,7 @@ public:
 private:
     int first_;
     size_t bytes_;
-    std::vector<uint8_t> luma_;
+    std::vector<uint8_t>& luma_;
 };
 
 }  // namespace
@@ -110,8 +113,8 @@ double risk_trial::estimated_risk(pipeline_settings settings, double sigma) {
     // output is the same for any threads, so the estimate is too.
     const int threads = std::max(1, settings.threads);
     const int runs_at_once = threads > 1 ? 2 : 1;
-    luma_kept plain(settings.first_frame, format_.luma_bytes(), scored);
-    luma_kept moved(settings.first_frame, format_.luma_bytes(), scored);
+    luma_kept plain(settings.first_frame, format_.luma_bytes(), scored, plain_luma_);
+    luma_kept moved(settings.first_frame, format_.luma_bytes(), scored, moved_luma_);
     bool whole = true;
     parallel_for(2, runs_at_once, [&](int run, int) {
         pipeline_settings s = settings;

@@ -53,8 +53,10 @@ private:
     std::vector<const uint8_t*> plain_;
     std::vector<std::vector<uint8_t>> nudged_frames_;
     std::vector<const uint8_t*> moved_;
-    // Each run's frame memory, kept for the next candidate's.
+    // Each run's frame memory and its output's luma, kept for the next
+    // candidate's.
     pipeline_memory plain_memory_, moved_memory_;
+    std::vector<uint8_t> plain_luma_, moved_luma_;
 };
 
 }  // namespace cli
