@@ -1,6 +1,7 @@
 #include "cli/risk_estimate.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -115,18 +116,17 @@ double risk_trial::estimated_risk(pipeline_settings settings, double sigma) {
     const int runs_at_once = threads > 1 ? 2 : 1;
     luma_kept plain(settings.first_frame, format_.luma_bytes(), scored, plain_luma_);
     luma_kept moved(settings.first_frame, format_.luma_bytes(), scored, moved_luma_);
-    bool whole = true;
+    std::array<int, 2> computed{};  // each written by its own run
     parallel_for(2, runs_at_once, [&](int run, int) {
         pipeline_settings s = settings;
         s.threads = runs_at_once == 1 ? threads : run == 0 ? (threads + 1) / 2 : threads / 2;
         held_frames input(run == 0 ? plain_ : moved_, format_);
         progress_meter silent(false);
-        if (run_pipeline(input, s, run == 0 ? plain : moved, silent,
-                         run == 0 ? &plain_memory_ : &moved_memory_)
-                .frames_computed != scored)
-            whole = false;
+        computed[size_t(run)] = run_pipeline(input, s, run == 0 ? plain : moved, silent,
+                                             run == 0 ? &plain_memory_ : &moved_memory_)
+                                    .frames_computed;
     });
-    if (!whole) return 0;
+    if (computed[0] != scored || computed[1] != scored) return 0;
 
     // Whole numbers, summed in order: the same result whatever the threads.
     const bool wide = format_.bytes_per_sample() == 2;
