@@ -94,9 +94,12 @@ private:
     std::vector<int> stream_map_;  // input stream -> output stream, -1: not written
     AVPixelFormat pixel_format_ = AV_PIX_FMT_NONE;
     y4m_format format_;
-    int64_t start_ = 0;       // the first timestamp, in the video time base
-    int64_t frame_step_ = 1;  // a frame's nominal duration there
+    int64_t frame_step_ = 1;  // a frame's nominal duration, in the video time base
     bool header_written_ = false;
+
+    // The calling thread's: the first frame's timestamp, in the video time
+    // base (the clock the progress report counts from).
+    std::optional<int64_t> start_;
 
     // Shared with the writing thread.
     std::mutex mutex_;
