@@ -45,13 +45,7 @@ check "pipe: every frame" [ "$(count "$dir/pipe.y4m")" = "$frames" ]
 # background job with SIGINT ignored; a terminal's would not be.)
 env --default-signal=INT "$velmora" --threads 4 --progress-file "$dir/stop.progress" \
   "$dir/long.mp4" "$dir/stopped.mp4" 2>"$dir/stop.err" &
-pid=$!
-for _ in $(seq 600); do
-  grep -qE '^frame=([4-9]|[1-9][0-9])' "$dir/stop.progress" 2>/dev/null && break
-  sleep 0.05
-done
-kill -INT $pid
-wait $pid
+interrupt_part_way $! "$dir/stop.progress"
 status=$?
 check "SIGINT: status 130, no race ($(races "$dir/stop.err"))" [ $status -eq 130 ]
 check "SIGINT: ffprobe reads the file" ffprobe -v error "$dir/stopped.mp4"

@@ -154,13 +154,7 @@ lossless=(--quiet --threads 1 --neighbours 4 --spatial 5x5 --encoder libx264 --e
 # As from a terminal: a shell starts a background job with SIGINT ignored.
 env --default-signal=INT "$velmora" "${lossless[@]}" --progress-file "$dir/stop.progress" \
   "$dir/long.mp4" "$dir/stopped.mp4" 2>/dev/null &
-pid=$!
-for _ in $(seq 200); do
-  grep -qE '^frame=([4-9]|[1-9][0-9])' "$dir/stop.progress" 2>/dev/null && break
-  sleep 0.05
-done
-kill -INT $pid
-wait $pid
+interrupt_part_way $! "$dir/stop.progress"
 status=$?
 check "SIGINT: status 130" [ $status -eq 130 ]
 frames "$dir/stopped.mp4" >"$dir/stopped.md5"
