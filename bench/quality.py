@@ -109,6 +109,20 @@ def coarse_grid():
     return sorted(grid)
 
 
+def weighted_grid():
+    """Weighted windows with much of the threshold in time: auto's candidates
+    for each window are taken from these too, measured on the clips the
+    presets are chosen on only, so the clips auto is checked on stay unseen."""
+    grid = set()
+    for n in (1, 2, 4):
+        for t, e in ((40, 0), (60, 0), (70, 0), (100, 0), (40, 1), (60, 1), (100, 1)):
+            for p in (50, 100):
+                for d in (50, 80):
+                    for sp in ("3x3", "5x5"):
+                        grid.add((n, t, e, p, p, sp, 1, d))
+    return sorted(grid)
+
+
 def step(values, v, by):
     i = values.index(v) + by if v in values else None
     return values[i] if i is not None and 0 <= i < len(values) else None
@@ -337,6 +351,9 @@ class Bench:
         grid = coarse_grid()
         self.run_all([(c, s, "velmora " + options(g), False)
                       for s in SIGMAS for c in ALL for g in grid], "coarse sweep")
+        self.run_all([(c, s, "velmora " + options(g), False)
+                      for s in SIGMAS for c in CHOOSE for g in weighted_grid()],
+                     "weighted windows, on the choosing clips")
         # Descend from the best of the grid: for the presets' clips together,
         # and for each of the other clips alone (the best it can get, which
         # the automatic choice is held against).

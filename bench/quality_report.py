@@ -232,18 +232,31 @@ def write(b, presets, estimates, docs):
 
     if "auto" in presets:
         md.append("## `--preset auto`\n")
-        md.append("On the clips no preset was chosen on: PSNR-Y of `auto`, and its "
-                  "distance to the best Velmora setting measured on that clip.\n")
-        md.append("| σ | " + " | ".join(q.CHECK) + " |\n|---|" + "---|" * len(q.CHECK))
+        md.append("PSNR-Y of `auto`, and its distance to the best Velmora setting measured on "
+                  "that clip. Its candidates were chosen on %s only; %s are the clips it is "
+                  "checked on.\n" % (", ".join(q.CHOOSE), ", ".join(q.CHECK)))
+        md.append("| σ | " + " | ".join(q.ALL) + " |\n|---|" + "---|" * len(q.ALL))
         for sigma in q.SIGMAS:
             cells = []
-            for c in q.CHECK:
+            for c in q.ALL:
                 a = b.scores[(c, sigma, "velmora --preset auto")]["psnr_y"]
                 best = b.clip_best(c, sigma)[0]
                 cells.append("%.2f (%+.2f)" % (a, a - best))
             md.append("| %d | %s |" % (sigma, " | ".join(cells)))
         md.append("")
-        md.append("Mean over those clips and the four levels:\n")
+        wins = []
+        for sigma in q.SIGMAS:
+            for c in q.ALL:
+                a = b.scores[(c, sigma, "velmora --preset auto")]["psnr_y"]
+                for peer in q.PEERS:
+                    label = b.tuned(peer, q.ALL, sigma)
+                    v = b.scores.get((c, sigma, label), {}).get("psnr_y")
+                    if v is not None and v > a:
+                        wins.append("%s at σ %d, %s (%.2f dB against %.2f)" % (
+                            c, sigma, label[len("ffmpeg "):], v, a))
+        md.append("Where a tuned peer beats `auto` on a single clip: " +
+                  ("; ".join(wins) if wins else "nowhere") + ".\n")
+        md.append("Mean over %s and the four levels:\n" % ", ".join(q.CHECK))
         md.append("| filter | mean PSNR-Y |\n|---|---|")
         auto = statistics.fmean(b.mean(q.CHECK, s, "velmora --preset auto") for s in q.SIGMAS)
         md.append("| `--preset auto` | %.2f |" % auto)

@@ -2,6 +2,7 @@
 // gives in the editor.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "cli/pipeline.h"
 #include "cli/preset_table.h"
 #include "cli/preview_image.h"
+#include "cli/risk_estimate.h"
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
 #include "velmora_version.h"
@@ -131,11 +134,14 @@ frame_input& open_input(const cli_options& o, std::optional<y4m_reader>& y4m,
     return video_file.emplace(o.input, o.video_stream);
 }
 
-noise_estimate first_frames_noise(frame_input& reader) {
+std::vector<const uint8_t*> first_frames(frame_input& reader, int count) {
     std::vector<const uint8_t*> frames;
-    for (const std::vector<uint8_t>& f : reader.read_ahead(NOISE_ESTIMATE_FRAMES))
-        frames.push_back(f.data());
-    return estimate_noise(frames, reader.format());
+    for (const std::vector<uint8_t>& f : reader.read_ahead(count)) frames.push_back(f.data());
+    return frames;
+}
+
+noise_estimate first_frames_noise(frame_input& reader) {
+    return estimate_noise(first_frames(reader, NOISE_ESTIMATE_FRAMES), reader.format());
 }
 
 // "Y 4.93 Cb 2.10 Cr 2.05, motion 0.41"
@@ -159,16 +165,38 @@ void print_noise(const noise_estimate& e) {
     std::printf("motion %.2f\nframes %d\n", e.motion, e.frames);
 }
 
-// --preset auto: the point for the first frames' noise, under the options
-// given explicitly, said on standard error in a form that can be given back.
-void choose_automatically(cli_options& o, frame_input& reader) {
-    const noise_estimate e = first_frames_noise(reader);
-    const preset_point& p = auto_point(e.sigma[0], e.motion);
-    apply_preset(o, p.track, p.check);
-    std::string chosen = options_for(o.track, o.check);
-    if (o.detect_cuts) chosen += std::string(chosen.empty() ? "" : " ") + "--detect-cuts";
-    std::fprintf(stderr, "velmora: noise %s (8-bit codes, %d frames): --preset auto is %s\n",
-                 noise_figures(e).c_str(), e.frames, chosen.c_str());
+// --preset auto: of the candidates for the first frames' noise, each under
+// the options given explicitly, the one with the least estimated error on
+// those frames; said on standard error in a form that can be given back.
+void choose_automatically(cli_options& o, frame_input& reader, const pipeline_settings& run) {
+    const std::vector<const uint8_t*> frames =
+        first_frames(reader, std::max(NOISE_ESTIMATE_FRAMES, RISK_FRAMES));
+    const noise_estimate e = estimate_noise(frames, reader.format());
+    const std::span<const preset_point> candidates = auto_candidates(e.sigma[0]);
+    cli_options chosen = o;
+    double least = 0;
+    std::string risks;
+    for (const preset_point& p : candidates) {
+        cli_options tried = o;
+        apply_preset(tried, p.track, p.check);
+        pipeline_settings trial = run;
+        trial.filter = nr::derive_settings(tried.track, tried.check);
+        const double risk =
+            candidates.size() == 1 ? 0 : estimated_risk(frames, reader.format(), trial, e.sigma[0]);
+        char figure[32];
+        std::snprintf(figure, sizeof figure, "%s%.2f", risks.empty() ? "" : " ", risk);
+        risks += figure;
+        if (&p == &candidates.front() || risk < least) {
+            chosen = tried;
+            least = risk;
+        }
+    }
+    o = chosen;
+    std::string options = options_for(o.track, o.check);
+    if (o.detect_cuts) options += std::string(options.empty() ? "" : " ") + "--detect-cuts";
+    if (candidates.size() > 1) risks = "; estimated squared error of the candidates " + risks;
+    std::fprintf(stderr, "velmora: noise %s (8-bit codes, %d frames)%s: --preset auto is %s\n",
+                 noise_figures(e).c_str(), e.frames, risks.c_str(), options.c_str());
 }
 
 // Returns the signal that interrupted the run, 0 when none did.
@@ -186,7 +214,7 @@ int run(cli_options o) {
     std::optional<av_input> video_file;
     frame_input& reader = open_input(o, y4m, video_file);
     if (o.auto_preset) {
-        choose_automatically(o, reader);
+        choose_automatically(o, reader, settings);
         settings.filter = nr::derive_settings(o.track, o.check);
     }
     progress_meter progress(show_progress(o));

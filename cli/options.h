@@ -125,8 +125,9 @@ constexpr tool_option TOOL_OPTIONS[] = {
      "the cuts, in the --keyframes syntax, instead of finding them", option_section::shots},
     {option_id::preset, "--preset", "P", value_kind::choice, 0, 0, 0, "",
      "{presets}: sets {moved} (the values are in the README) and turns on --detect-cuts; "
-     "options given explicitly win. {levels} auto estimates the noise and motion of the first "
-     "frames, takes the nearest of the README's points and says on standard error what it chose",
+     "options given explicitly win. {levels} auto estimates the noise of the first frames, "
+     "tries the README's candidates for it on them, keeps the one with the least estimated "
+     "error and says on standard error what it chose",
      option_section::presets, true},
     {option_id::estimate_noise, "--estimate-noise", "", value_kind::none, 0, 0, 0, "",
      "print the noise (sigma per plane, 8-bit codes) and\nmotion of INPUT's first frames; "

@@ -4,22 +4,15 @@
 
 namespace cli {
 
-const preset_point& auto_point(double sigma, double motion) {
-    const motion_kind kind = motion >= FAST_MOTION ? motion_kind::fast : motion_kind::calm;
-    const preset_point* best = nullptr;
-    double best_distance = 0;
-    for (const preset_point& p : PRESET_POINTS) {
-        if (p.motion != motion_kind::any && p.motion != kind) continue;
-        const double distance = std::abs(p.sigma - sigma);
-        const bool closer =
-            best == nullptr || distance < best_distance ||
-            (distance == best_distance && p.motion == kind && best->motion == motion_kind::any);
-        if (closer) {
-            best = &p;
-            best_distance = distance;
-        }
-    }
-    return *best;
+std::span<const preset_point> auto_candidates(double sigma) {
+    double level = PRESET_POINTS[0].sigma;
+    for (const preset_point& p : PRESET_POINTS)
+        if (std::abs(p.sigma - sigma) < std::abs(level - sigma)) level = p.sigma;
+    const preset_point* first = std::begin(PRESET_POINTS);
+    while (first->sigma != level) ++first;
+    const preset_point* last = first;
+    while (last != std::end(PRESET_POINTS) && last->sigma == level) ++last;
+    return {first, last};
 }
 
 std::string options_for(const std::array<int, nr::TRACK_COUNT>& track,

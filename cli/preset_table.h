@@ -1,10 +1,10 @@
-// The presets and the points --preset auto chooses from, in one table: each
-// row is the filter's settings for one noise level (and, where it matters,
-// one kind of motion). --help, the README's preset tables and the manual page
-// are written from it (cli/tests/preset_table_test.cpp holds them to it).
+// The presets and the candidates --preset auto tries, in one table: each row
+// is the filter's settings for one noise level. --help, the README's preset tables and the manual
+// page are written from it (cli/tests/preset_table_test.cpp holds them to it).
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,46 +13,64 @@
 
 namespace cli {
 
-// How much a clip moves, from noise_estimate::motion: a point for calm or
-// fast footage only, or for either.
-enum class motion_kind { any, calm, fast };
-
-// The motion (median absolute luma difference between frames beyond the
-// noise's, 8-bit codes) from which footage counts as fast.
-constexpr double FAST_MOTION = 5.0;
-
 struct preset_point {
-    std::string_view name;  // the preset's name; empty: a point only auto takes
+    std::string_view name;  // the preset's name; empty: a candidate only auto tries
     double sigma;           // the luma noise it is for (standard deviation, 8-bit codes)
-    motion_kind motion;
     std::array<int, nr::TRACK_COUNT> track;  // by nr::slider position
     std::array<int, nr::CHECK_COUNT> check;  // by nr::check_box position
 };
 
-// In order of sigma. The named rows are the presets; auto takes any row.
-// The rows for sigma 2 to 15 come from bench/quality.sh: a calm row is the
-// best setting it found on the calm clips the presets are chosen on (a film,
-// a screen recording), a fast row the best on the handheld camera clip, and
-// a preset, of the settings within 0.1 dB of the best on all three, the one
-// with the lowest threshold in time (the least risk of a trail on motion).
-// The rows for 0, 1 and 20 are not measured by it.
+// In order of sigma. The named rows are the presets; auto tries every row of
+// the level nearest the noise and keeps the one with the least estimated
+// error (cli/risk_estimate.h), so a level holds one setting for each kind of
+// footage. The rows for sigma 2 to 15 come from bench/quality.sh, measured on
+// the clips the presets are chosen on only (a handheld camera, a film, a
+// screen recording), so the clips auto is checked on stay unseen: a preset is,
+// of the settings within 0.1 dB of the best on all three, the one with the
+// lowest threshold in time (the least risk of a trail on motion); the other
+// rows take one setting for each window (none, 3x3 and 5x5, plain or
+// weighted) with all of the threshold in time (footage that holds still) and
+// for 3x3 and 5x5 with a tenth to a quarter of it (footage that moves), each
+// the best the sweep found on the clip it suits best. Windows that came
+// within 1 dB of the best on none of the three are left out, except no
+// window with all of the threshold in time (a camera on a stand), kept at
+// every level. The rows for 0, 1 and 20 are not measured by it.
 // Window 2 is 3x3, 3 is 5x5; the checks are luma_only, keyframe_bound,
 // extend_threshold, weighted.
 constexpr preset_point PRESET_POINTS[] = {
-    {"", 0, motion_kind::any, {1, 10, 20, 20, 0, 50}, {0, 0, 0, 0}},
-    {"", 1, motion_kind::any, {2, 25, 20, 20, 0, 50}, {0, 0, 0, 0}},
-    {"light", 2, motion_kind::any, {4, 20, 80, 80, 2, 50}, {0, 0, 0, 0}},
-    {"", 2, motion_kind::calm, {4, 20, 100, 100, 2, 50}, {0, 0, 0, 0}},
-    {"", 2, motion_kind::fast, {4, 40, 10, 10, 2, 50}, {0, 0, 0, 0}},
-    {"medium", 5, motion_kind::any, {4, 70, 40, 40, 2, 50}, {0, 0, 0, 0}},
-    {"", 5, motion_kind::calm, {4, 60, 70, 70, 2, 50}, {0, 0, 0, 0}},
-    {"", 5, motion_kind::fast, {4, 70, 10, 10, 3, 50}, {0, 0, 0, 0}},
-    {"strong", 10, motion_kind::any, {3, 100, 60, 60, 3, 50}, {0, 0, 0, 0}},
-    {"", 10, motion_kind::calm, {4, 100, 100, 100, 3, 50}, {0, 0, 0, 0}},
-    {"", 10, motion_kind::fast, {4, 40, 10, 10, 3, 50}, {0, 0, 1, 0}},
-    {"", 15, motion_kind::calm, {4, 40, 100, 100, 3, 50}, {0, 0, 1, 0}},
-    {"", 15, motion_kind::fast, {4, 40, 25, 25, 3, 50}, {0, 0, 1, 0}},
-    {"", 20, motion_kind::any, {4, 70, 10, 10, 3, 50}, {0, 0, 1, 0}},
+    {"", 0, {1, 10, 20, 20, 0, 50}, {0, 0, 0, 0}},
+    {"", 1, {2, 25, 20, 20, 0, 50}, {0, 0, 0, 0}},
+    {"light", 2, {4, 20, 80, 80, 2, 50}, {0, 0, 0, 0}},
+    {"", 2, {4, 40, 100, 100, 0, 50}, {0, 0, 0, 0}},
+    {"", 2, {4, 20, 100, 100, 2, 50}, {0, 0, 0, 0}},
+    {"", 2, {4, 20, 100, 100, 2, 50}, {0, 0, 0, 1}},
+    {"", 2, {4, 20, 100, 100, 3, 50}, {0, 0, 0, 0}},
+    {"", 2, {4, 40, 10, 10, 2, 50}, {0, 0, 0, 0}},
+    {"", 2, {2, 20, 25, 25, 3, 50}, {0, 0, 0, 0}},
+    {"medium", 5, {4, 70, 40, 40, 2, 50}, {0, 0, 0, 0}},
+    {"", 5, {4, 100, 100, 100, 0, 50}, {0, 0, 0, 0}},
+    {"", 5, {4, 60, 70, 60, 2, 50}, {0, 0, 0, 0}},
+    {"", 5, {4, 70, 100, 100, 2, 50}, {0, 0, 0, 1}},
+    {"", 5, {4, 40, 100, 100, 3, 50}, {0, 0, 0, 0}},
+    {"", 5, {4, 60, 100, 100, 3, 50}, {0, 0, 0, 1}},
+    {"", 5, {2, 70, 25, 25, 2, 50}, {0, 0, 0, 0}},
+    {"", 5, {2, 70, 10, 10, 3, 50}, {0, 0, 0, 0}},
+    {"strong", 10, {3, 100, 60, 60, 3, 50}, {0, 0, 0, 0}},
+    {"", 10, {4, 100, 100, 100, 0, 50}, {0, 0, 1, 0}},
+    {"", 10, {4, 100, 100, 100, 2, 50}, {0, 0, 0, 0}},
+    {"", 10, {4, 40, 100, 100, 2, 50}, {0, 0, 1, 1}},
+    {"", 10, {3, 100, 100, 100, 3, 50}, {0, 0, 0, 0}},
+    {"", 10, {4, 100, 100, 100, 3, 50}, {0, 0, 0, 1}},
+    {"", 10, {2, 40, 25, 25, 2, 50}, {0, 0, 1, 0}},
+    {"", 10, {2, 40, 10, 10, 3, 50}, {0, 0, 1, 0}},
+    {"", 15, {4, 100, 100, 100, 0, 50}, {0, 0, 1, 0}},
+    {"", 15, {4, 40, 100, 100, 2, 50}, {0, 0, 1, 0}},
+    {"", 15, {4, 40, 100, 100, 2, 80}, {0, 0, 1, 1}},
+    {"", 15, {4, 40, 100, 100, 3, 50}, {0, 0, 1, 0}},
+    {"", 15, {4, 40, 100, 100, 3, 50}, {0, 0, 1, 1}},
+    {"", 15, {4, 100, 10, 10, 2, 50}, {0, 0, 1, 0}},
+    {"", 15, {2, 40, 25, 25, 3, 50}, {0, 0, 1, 0}},
+    {"", 20, {4, 70, 10, 10, 3, 50}, {0, 0, 1, 0}},
 };
 
 static_assert(
@@ -66,16 +84,19 @@ static_assert(
                     return false;
             for (int v : p.check)
                 if (v != 0 && v != 1) return false;
+            // A candidate twice at a level would only cost a trial more.
+            for (const preset_point& q : PRESET_POINTS)
+                if (&q < &p && q.sigma == p.sigma && q.track == p.track && q.check == p.check)
+                    return false;
         }
         return true;
     }(),
-    "the points in order of sigma, each setting every control to a value it has");
+    "the rows in order of sigma, each setting every control to a value it has, no two of a "
+    "level alike");
 
-// What --preset auto takes for footage with this luma noise and motion: of
-// the rows for its kind of motion (or for any), the one whose sigma is
-// nearest; at equal distance a row for its kind of motion before one for
-// any, then the lower sigma.
-const preset_point& auto_point(double sigma, double motion);
+// The rows --preset auto tries on footage with this luma noise: every row of
+// the level nearest it (at equal distance, the lower), in the table's order.
+std::span<const preset_point> auto_candidates(double sigma);
 
 // The options that stand for `track` and `check`, as a user would write
 // them: every slider, then the check boxes ticked, in the controls' order

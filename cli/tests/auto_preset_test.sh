@@ -1,7 +1,8 @@
 #!/bin/bash
 # --estimate-noise and --preset auto on a real camera clip with noise added:
 # the estimate's output form (from a file and from a pipe, colour and mono),
-# auto's line on standard error standing for exactly the settings it used,
+# auto's line on standard error standing for exactly the settings it used
+# and giving each candidate's estimated error,
 # explicit options winning over auto's, the same output for any number of
 # threads and through a pipe, and clips shorter than the frames it looks at.
 # Usage: auto_preset_test.sh VELMORA CLIPS_DIR FETCH_CLIPS
@@ -44,7 +45,9 @@ check "--estimate-noise refuses an OUTPUT" \
   grep -qx "velmora: --estimate-noise takes one INPUT (a path, or -) and nothing else" "$dir/err"
 
 # auto's line, and the options it gives back.
-chosen() { sed -n 's/^velmora: noise .* (8-bit codes, [0-9] frames): --preset auto is //p' "$1"; }
+chosen() {
+  sed -n 's/^velmora: noise .* (8-bit codes, [0-9] frames)\(; estimated squared error of the candidates [0-9. ]*\)\{0,1\}: --preset auto is //p' "$1"
+}
 auto_case() {  # auto_case NAME INPUT EXPLICIT...: auto equals the options its line gives
   local name=$1 input=$2
   shift 2
@@ -63,8 +66,10 @@ auto_case "explicit options" "$dir/noisy.y4m" --neighbours 1 --luma-only --spati
 check "explicit options win over auto's ($(chosen "$dir/line"))" \
   grep -qE -- "--neighbours 1 .*--spatial vertical .*--luma-only" "$dir/line"
 
-run --threads 1 --preset auto "$dir/noisy.y4m" "$dir/one.y4m" 2>/dev/null
-run --threads 8 --preset auto "$dir/noisy.y4m" "$dir/eight.y4m" 2>/dev/null
+run --threads 1 --preset auto "$dir/noisy.y4m" "$dir/one.y4m" 2>"$dir/one_line"
+run --threads 8 --preset auto "$dir/noisy.y4m" "$dir/eight.y4m" 2>"$dir/eight_line"
+check "auto: the same candidates' errors and choice for 1 and 8 threads ($(cat "$dir/one_line"))" \
+  same "$dir/one_line" "$dir/eight_line"
 check "auto: the same output for 1 and 8 threads" same "$dir/one.y4m" "$dir/eight.y4m"
 run --threads 8 --preset auto - - <"$dir/noisy.y4m" >"$dir/piped.y4m" 2>/dev/null
 check "auto: the same output through a pipe" same "$dir/one.y4m" "$dir/piped.y4m"

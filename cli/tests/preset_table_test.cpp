@@ -1,9 +1,10 @@
-// The presets and the points of --preset auto: which point auto takes for a
-// noise level and motion, and --help, the README and the manual page saying
+// The presets and the candidates of --preset auto: which rows auto tries for
+// a noise level, and --help, the README and the manual page saying
 // what the one table says.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -16,31 +17,30 @@ using namespace cli;
 
 struct choice_case {
     const char* name;
-    double sigma, motion;
-    double chosen_sigma;  // the point auto takes
-    motion_kind chosen_motion;
+    double sigma;
+    double level;  // the sigma of the rows auto tries
 };
 
 class auto_choice : public testing::TestWithParam<choice_case> {};
 
-TEST_P(auto_choice, takes_the_nearest_point_for_the_motion) {
+// Every row of the nearest level, and no other.
+TEST_P(auto_choice, tries_the_rows_of_the_nearest_level) {
     const choice_case& c = GetParam();
-    const preset_point& p = auto_point(c.sigma, c.motion);
-    EXPECT_EQ(p.sigma, c.chosen_sigma);
-    EXPECT_EQ(int(p.motion), int(c.chosen_motion));
+    const std::span<const preset_point> tried = auto_candidates(c.sigma);
+    size_t rows = 0;
+    for (const preset_point& p : PRESET_POINTS) rows += p.sigma == c.level;
+    EXPECT_EQ(tried.size(), rows);
+    for (const preset_point& p : tried) EXPECT_EQ(p.sigma, c.level);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    cases, auto_choice,
-    testing::Values(choice_case{"clean", 0.2, 0, 0, motion_kind::any},
-                    choice_case{"halfway_takes_the_lower", 0.5, 0, 0, motion_kind::any},
-                    choice_case{"halfway_its_motion_first", 1.5, 0, 2, motion_kind::calm},
-                    choice_case{"calm_at_5", 4.6, 1, 5, motion_kind::calm},
-                    choice_case{"fast_at_5", 4.6, FAST_MOTION, 5, motion_kind::fast},
-                    choice_case{"calm_at_10", 11, 0, 10, motion_kind::calm},
-                    choice_case{"fast_at_10", 11, 20, 10, motion_kind::fast},
-                    choice_case{"beyond_the_last", 40, 0, 20, motion_kind::any}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, auto_choice,
+                         testing::Values(choice_case{"clean", 0.2, 0},
+                                         choice_case{"halfway_takes_the_lower", 0.5, 0},
+                                         choice_case{"below_5", 4.6, 5},
+                                         choice_case{"above_10", 11, 10},
+                                         choice_case{"halfway_between_10_and_15", 12.5, 10},
+                                         choice_case{"beyond_the_last", 40, 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 std::string file_text(const char* path) {
     std::ifstream in(path);
@@ -55,12 +55,7 @@ std::string sigma_text(double sigma) {
     return s.str();
 }
 
-const char* motion_name(motion_kind m) {
-    return m == motion_kind::calm ? "calm" : m == motion_kind::fast ? "fast" : "any";
-}
-
-// README's table of points: a row per point, in the table's order, and the
-// motion from which footage is fast.
+// README's table of points: a row per point, in the table's order.
 TEST(preset_table, is_the_readme_table) {
     const std::string readme = file_text(VELMORA_README);
     ASSERT_FALSE(readme.empty()) << VELMORA_README;
@@ -68,18 +63,15 @@ TEST(preset_table, is_the_readme_table) {
     for (const preset_point& p : PRESET_POINTS) {
         const std::string row =
             "| " + (p.name.empty() ? std::string("auto only") : "`" + std::string(p.name) + "`") +
-            " | " + sigma_text(p.sigma) + " | " + motion_name(p.motion) + " | `" +
-            options_for(p.track, p.check) + " --detect-cuts` |";
+            " | " + sigma_text(p.sigma) + " | `" + options_for(p.track, p.check) +
+            " --detect-cuts` |";
         const size_t found = readme.find(row, at);
         ASSERT_NE(found, std::string::npos) << "README lacks, in order: " << row;
         at = found + row.size();
     }
-    const std::string fast = "whose motion is " + sigma_text(FAST_MOTION) + " or more";
-    EXPECT_NE(readme.find(fast), std::string::npos) << fast;
 }
 
-// The manual page: each preset's level and options, and the motion from
-// which footage is fast.
+// The manual page: each preset's level and options.
 TEST(preset_table, is_what_the_manual_page_says_of_the_presets) {
     std::string page = file_text(VELMORA_MANUAL_SOURCE);
     ASSERT_FALSE(page.empty()) << VELMORA_MANUAL_SOURCE;
@@ -92,8 +84,6 @@ TEST(preset_table, is_what_the_manual_page_says_of_the_presets) {
             ".B " + std::string(p.name) + "\nis for noise of sigma " + sigma_text(p.sigma) + " ";
         EXPECT_NE(page.find(level), std::string::npos) << level;
     }
-    const std::string fast = "whose motion is " + sigma_text(FAST_MOTION) + " or more";
-    EXPECT_NE(page.find(fast), std::string::npos) << fast;
 }
 
 // --help's --preset entry names every preset and auto, and says each
