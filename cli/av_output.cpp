@@ -339,9 +339,11 @@ void av_output::open_encoder(const encoder_settings& settings, const y4m_format&
     if (source != nullptr) {
         const AVStream* in = source->video_stream();
         av_dict_copy(&video_->metadata, in->metadata, 0);
-        // The old encoder's name and the old stream's length are not this stream's.
+        // The old encoder's name and the old stream's length are not this
+        // stream's; whether it holds alpha is the muxer's to say from its format.
         av_dict_set(&video_->metadata, "encoder", nullptr, 0);
         av_dict_set(&video_->metadata, "DURATION", nullptr, 0);
+        av_dict_set(&video_->metadata, "alpha_mode", nullptr, 0);
         video_->disposition = in->disposition;
         copy_side_data(in, video_);
     }
