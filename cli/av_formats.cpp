@@ -1,9 +1,7 @@
 #include "cli/av_formats.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
-#include <iterator>
 #include <vector>
 
 extern "C" {
@@ -29,27 +27,11 @@ AVPixelFormat limited_form(AVPixelFormat f) {
     }
 }
 
-// The least depth among the colour components (the alpha aside).
-int colour_depth(const AVPixFmtDescriptor* d) {
-    const bool palette = (d->flags & AV_PIX_FMT_FLAG_PAL) != 0;
-    const int colours = d->nb_components - ((d->flags & AV_PIX_FMT_FLAG_ALPHA) && !palette ? 1 : 0);
-    int least = INT_MAX;
-    for (int c = 0; c < colours; ++c) least = std::min(least, int(d->comp[c].depth));
-    return least;
-}
-
 // The planar forms with alpha store their other planes as those without.
 AVPixelFormat without_alpha(AVPixelFormat f) {
     const char* name = av_get_pix_fmt_name(f);
     if (name == nullptr || std::strncmp(name, "yuva", 4) != 0) return f;
     return av_get_pix_fmt((std::string("yuv") + (name + 4)).c_str());
-}
-
-// Keeps the formats that pass `test`, unless none does.
-template <typename Test> void prefer(std::vector<AVPixelFormat>& formats, Test test) {
-    std::vector<AVPixelFormat> passing;
-    std::copy_if(formats.begin(), formats.end(), std::back_inserter(passing), test);
-    if (!passing.empty()) formats = std::move(passing);
 }
 
 }  // namespace
@@ -142,21 +124,9 @@ AVPixelFormat nearest_offered(const AVPixelFormat* offered, AVPixelFormat frames
             candidates.push_back(*f);
     }
     if (candidates.empty()) return AV_PIX_FMT_NONE;
-    // Colour before depth: grey keeps every bit of luma and none of the colour.
-    const auto colours = [](AVPixelFormat f) {
-        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(f);
-        return (d->flags & AV_PIX_FMT_FLAG_PAL) != 0 ||
-               d->nb_components - ((d->flags & AV_PIX_FMT_FLAG_ALPHA) ? 1 : 0) >= 3;
-    };
-    if (colours(frames)) prefer(candidates, colours);
-    const int depth = colour_depth(av_pix_fmt_desc_get(frames));
-    prefer(candidates, [depth](AVPixelFormat f) {
-        return colour_depth(av_pix_fmt_desc_get(f)) >= depth;
-    });
-    const bool alpha = has_alpha(frames);
-    if (alpha) prefer(candidates, has_alpha);
     candidates.push_back(AV_PIX_FMT_NONE);
-    return avcodec_find_best_pix_fmt_of_list(candidates.data(), frames, alpha ? 1 : 0, nullptr);
+    return avcodec_find_best_pix_fmt_of_list(candidates.data(), frames, has_alpha(frames) ? 1 : 0,
+                                             nullptr);
 }
 
 bool has_alpha(AVPixelFormat f) {

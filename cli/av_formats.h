@@ -39,10 +39,9 @@ AVPixelFormat with_alpha(chroma_layout layout, int depth);
 
 // The format an encoder that offers `offered` (ended by AV_PIX_FMT_NONE;
 // nullptr: any format) is given frames stored as `frames` in: `frames`
-// itself when offered, else the nearest offered one libswscale writes:
-// colour (for colour frames) where one has it, then no lower depth, then
-// alpha (when `frames` has it), each where one has it, then libavcodec's
-// choice among those. An encoder that names a
+// itself when offered, else the nearest offered one libswscale writes, as
+// libavcodec weighs what each would lose (colour, then alpha, then depth
+// and chroma resolution). An encoder that names a
 // full-range yuvj form before any limited YUV one takes limited YUV only as
 // an extension of its standard (MJPEG): `limited_range` frames go to it in
 // a full-range form. AV_PIX_FMT_NONE when nothing fits.
