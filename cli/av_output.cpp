@@ -367,11 +367,6 @@ void av_output::choose_pixel_format(const AVCodec* codec, av_input* source) {
     // The source keeps no more alpha planes than the ones already read.
     if (alpha_dropped_) source->keep_extras(false);
     if (chosen == frames_format_) return;
-    // Full-range frames are already what the yuvj form of their layout names.
-    chroma_layout layout{};
-    int depth = 0;
-    if (!limited && is_native(chosen, layout, depth) && pixel_format_of(layout, depth) == frames_format_)
-        return;
 
     const int* matrix = sws_getCoefficients(encoder_->colorspace);
     if (is_rgb(chosen)) {
@@ -521,9 +516,7 @@ void av_output::write_frame(const uint8_t* samples, const uint8_t* alpha, int64_
     check_failure();
     AVFrame* frame = av_frame_alloc();
     if (frame == nullptr) throw std::bad_alloc();
-    // Converted on the writing thread; else the encoder's own format, which
-    // may name the frames' samples as full range (yuvj*).
-    frame->format = scaler_ != nullptr ? frames_format_ : encoder_->pix_fmt;
+    frame->format = frames_format_;  // converted, if need be, on the writing thread
     frame->width = format_.width;
     frame->height = format_.height;
     if (av_frame_get_buffer(frame, 0) < 0) {

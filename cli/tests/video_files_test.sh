@@ -138,7 +138,7 @@ grey and alpha|ya8.mkv|ya8.out.mkv|--encoder ffv1|ffv1,ya8,pc||yes
 alpha into RGBA PNG|yuva.mkv|yuva.out.mov|--encoder png|png,rgba,pc|encoded as rgba, not yuva420p, for encoder png (converted by libswscale)|yes
 MJPEG|h264.mp4|mjpeg.mkv|--encoder mjpeg|mjpeg,yuvj420p,pc|encoded as yuvj420p, not yuv420p, for encoder mjpeg|no
 MJPEG of full-range frames|yuvj.mkv|yuvj.mjpeg.mkv|--encoder mjpeg|mjpeg,yuvj420p,pc||no
-x264 in RGB|h264.mp4|x264rgb.mkv|--encoder libx264rgb|h264,gbrp,pc|encoded as bgr24, not yuv420p, for encoder libx264rgb|no
+x264 in RGB|hevc.mkv|x264rgb.mkv|--encoder libx264rgb|h264,gbrp,pc|encoded as bgr24, not yuv422p10le, for encoder libx264rgb|no
 PNG|h264.mp4|png.mov|--encoder png|png,rgb24,pc|encoded as rgb24, not yuv420p, for encoder png|no
 TABLE
 check "alpha into VP9: the .webm holds it" \
