@@ -118,7 +118,7 @@ while IFS='|' read -r name input output options stream line kept; do
   check "$name: status 0 ($(head -c 200 "$dir/$name.err"))" [ $status -eq 0 ]
   n_in=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$dir/$input")
   n_out=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$dir/$output")
-  check "$name: ffprobe reads every frame ($n_out of $n_in)" [ -n "$n_out" ] && [ "$n_out" = "$n_in" ]
+  check "$name: ffprobe reads every frame ($n_out of $n_in)" [ "${n_out:-none}" = "$n_in" ]
   got=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pix_fmt,color_range -of csv=p=0 "$dir/$output")
   check "$name: $stream ($got)" [ "$got" = "$stream" ]
   if [ -n "$line" ]; then
