@@ -361,10 +361,9 @@ void av_input::store_alpha(const AVFrame* frame, std::vector<uint8_t>& plane) {
     }
     const bool resized = frame->width != format_.width || frame->height != format_.height;
     const AVComponentDescriptor& a = d->comp[d->nb_components - 1];
-    const bool plane_as_stored = (d->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_FLOAT |
-                                              AV_PIX_FMT_FLAG_BE)) == 0 &&
-                                 a.step == bytes && a.offset == 0 && a.shift == 0 &&
-                                 a.depth == format_.depth;
+    const bool plane_as_stored =
+        (d->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_FLOAT | AV_PIX_FMT_FLAG_BE)) == 0 &&
+        a.step == bytes && a.offset == 0 && a.shift == 0 && a.depth == format_.depth;
     if (plane_as_stored && !resized) {
         // yuva*, gbrap*: the plane is already stored as the tool stores samples.
         const size_t row = size_t(format_.width) * size_t(bytes);
@@ -385,7 +384,8 @@ void av_input::store_alpha(const AVFrame* frame, std::vector<uint8_t>& plane) {
         uint8_t* line = out + size_t(y) * size_t(frame->width) * size_t(bytes);
         for (int x = 0; x < frame->width; ++x) {
             uint32_t v = alpha_row_[size_t(x)];
-            if (from_full != full) v = uint32_t((uint64_t(v) * full * 2 + from_full) / (2 * from_full));
+            if (from_full != full)
+                v = uint32_t((uint64_t(v) * full * 2 + from_full) / (2 * from_full));
             line[x * bytes] = uint8_t(v);
             if (bytes == 2) line[x * bytes + 1] = uint8_t(v >> 8);
         }

@@ -326,9 +326,11 @@ void av_output::open_encoder(const encoder_settings& settings, const y4m_format&
     if (alpha_dropped_)
         source->report_alpha_dropped("encoder " + name + " takes no pixel format with alpha");
     if (scaler_ != nullptr)
-        std::fprintf(stderr, "velmora: output %s: encoded as %s, not %s, for encoder %s (converted by libswscale)\n",
-                     name_.c_str(), pixel_format_name(encoder_->pix_fmt).c_str(),
-                     pixel_format_name(frames_format_).c_str(), name.c_str());
+        std::fprintf(
+            stderr,
+            "velmora: output %s: encoded as %s, not %s, for encoder %s (converted by libswscale)\n",
+            name_.c_str(), pixel_format_name(encoder_->pix_fmt).c_str(),
+            pixel_format_name(frames_format_).c_str(), name.c_str());
 
     video_ = avformat_new_stream(container_, nullptr);
     if (video_ == nullptr) throw std::bad_alloc();
@@ -493,7 +495,8 @@ void av_output::copy_samples(AVFrame* frame, const uint8_t* samples, const uint8
     const uint8_t* plane = samples;
     const int planes = format_.layout == chroma_layout::mono ? 1 : 3;
     for (int p = 0; p < planes; ++p) {
-        const size_t width = size_t(p == 0 ? format_.width : format_.chroma_width()) * size_t(bytes);
+        const size_t width =
+            size_t(p == 0 ? format_.width : format_.chroma_width()) * size_t(bytes);
         const int rows = p == 0 ? format_.height : format_.chroma_height();
         for (int y = 0; y < rows; ++y)
             std::memcpy(frame->data[p] + ptrdiff_t(y) * frame->linesize[p],

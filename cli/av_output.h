@@ -78,8 +78,7 @@ private:
     };
     void release();
     void open_container(output_file& file, const std::string& path);
-    void open_encoder(const encoder_settings& settings, const y4m_format& format,
-                      av_input* source);
+    void open_encoder(const encoder_settings& settings, const y4m_format& format, av_input* source);
     void choose_pixel_format(const AVCodec* codec, av_input* source);
     void copy_samples(AVFrame* frame, const uint8_t* samples, const uint8_t* alpha) const;
     AVFrame* converted(AVFrame* frame);
