@@ -35,6 +35,38 @@ std::string chroma_tag(chroma_layout layout, int depth, AVChromaLocation siting)
                                                    : "jpeg");
 }
 
+// Reads one row of a frame's alpha into `row`; returns the depth of its codes.
+int read_alpha_row(const AVFrame* frame, const AVPixFmtDescriptor* d, int y, uint16_t* row) {
+    const int width = frame->width;
+    if (d->flags & AV_PIX_FMT_FLAG_PAL) {
+        // The palette's entries are 32-bit ARGB in the machine's order.
+        const uint8_t* index = frame->data[0] + ptrdiff_t(y) * frame->linesize[0];
+        const auto* palette = reinterpret_cast<const uint32_t*>(frame->data[1]);
+        for (int x = 0; x < width; ++x) row[x] = uint16_t(palette[index[x]] >> 24);
+        return 8;
+    }
+    const int c = d->nb_components - 1;
+    const AVComponentDescriptor& a = d->comp[c];
+    if (d->flags & AV_PIX_FMT_FLAG_FLOAT) {
+        const uint8_t* line = frame->data[a.plane] + ptrdiff_t(y) * frame->linesize[a.plane];
+        const bool big = (d->flags & AV_PIX_FMT_FLAG_BE) != 0;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* at = line + ptrdiff_t(x) * a.step + a.offset;
+            const uint32_t bits = big ? uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 |
+                                            uint32_t(at[2]) << 8 | uint32_t(at[3])
+                                      : uint32_t(at[3]) << 24 | uint32_t(at[2]) << 16 |
+                                            uint32_t(at[1]) << 8 | uint32_t(at[0]);
+            float v = 0;
+            std::memcpy(&v, &bits, sizeof v);
+            row[x] = uint16_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f));
+        }
+        return 16;
+    }
+    av_read_image_line2(row, const_cast<const uint8_t**>(frame->data), frame->linesize, d, 0, y, c,
+                        width, 0, 2);
+    return a.depth;
+}
+
 }  // namespace
 
 std::string av_error_text(int error) {
@@ -303,46 +335,6 @@ void av_input::store(const AVFrame* frame, uint8_t* samples) {
                              range_ == AVCOL_RANGE_JPEG ? 1 : 0, 0, 1 << 16, 1 << 16);
     sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, planes, strides);
 }
-
-}  // namespace cli
-
-namespace cli {
-
-namespace {
-
-// One row of a frame's alpha: its samples and the depth they are in.
-int read_alpha_row(const AVFrame* frame, const AVPixFmtDescriptor* d, int y, uint16_t* row) {
-    const int width = frame->width;
-    if (d->flags & AV_PIX_FMT_FLAG_PAL) {
-        // The palette's entries are 32-bit ARGB in the machine's order.
-        const uint8_t* index = frame->data[0] + ptrdiff_t(y) * frame->linesize[0];
-        const auto* palette = reinterpret_cast<const uint32_t*>(frame->data[1]);
-        for (int x = 0; x < width; ++x) row[x] = uint16_t(palette[index[x]] >> 24);
-        return 8;
-    }
-    const int c = d->nb_components - 1;
-    const AVComponentDescriptor& a = d->comp[c];
-    if (d->flags & AV_PIX_FMT_FLAG_FLOAT) {
-        const uint8_t* line = frame->data[a.plane] + ptrdiff_t(y) * frame->linesize[a.plane];
-        const bool big = (d->flags & AV_PIX_FMT_FLAG_BE) != 0;
-        for (int x = 0; x < width; ++x) {
-            const uint8_t* at = line + ptrdiff_t(x) * a.step + a.offset;
-            const uint32_t bits = big ? uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 |
-                                            uint32_t(at[2]) << 8 | uint32_t(at[3])
-                                      : uint32_t(at[3]) << 24 | uint32_t(at[2]) << 16 |
-                                            uint32_t(at[1]) << 8 | uint32_t(at[0]);
-            float v = 0;
-            std::memcpy(&v, &bits, sizeof v);
-            row[x] = uint16_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f));
-        }
-        return 16;
-    }
-    av_read_image_line2(row, const_cast<const uint8_t**>(frame->data), frame->linesize, d, 0, y, c,
-                        width, 0, 2);
-    return a.depth;
-}
-
-}  // namespace
 
 // The frame's alpha, at the frames' depth (a code of `from` bits rescaled to
 // the same fraction of full), as large as the frames; a frame without one
