@@ -31,6 +31,9 @@ SIGMAS = [2, 5, 10, 15]
 # sigma -> the preset chosen for it (each preset is measured at every level).
 PRESET_LEVELS = {2: "light", 5: "medium", 10: "strong"}
 ESTIMATE_SIGMAS = [1, 2, 3, 5, 7, 10, 15, 20]
+# A block of a clean clip's frame-to-frame difference is still, for its own
+# noise, when its mean absolute difference is under this many codes.
+OWN_STILL = 3
 FRAMES = 20
 NLMEANS_FRAMES = 8
 
@@ -168,8 +171,9 @@ class Bench:
 
     def forget_presets_of_another_build(self):
         """What a preset stands for moves with the tool: scores of presets
-        measured with another build of it are dropped. (Explicit settings
-        keep their scores: the tests hold the filter's output fixed.)"""
+        and the noise estimates measured with another build of it are
+        dropped. (Explicit settings keep their scores: the tests hold the
+        filter's output fixed.)"""
         with open(self.a.velmora, "rb") as f:
             build = hashlib.sha256(f.read()).hexdigest()
         mark = os.path.join(self.work, "velmora.sha256")
@@ -180,6 +184,10 @@ class Bench:
                 kept = [line for line in f if "--preset" not in line.split("\t")[2]]
             with open(self.scores_path, "w") as f:
                 f.writelines(kept)
+        # The noise estimates, too, are the build's.
+        estimates = os.path.join(self.work, "estimates.tsv")
+        if os.path.exists(estimates):
+            os.unlink(estimates)
         with open(mark, "w") as f:
             f.write(build)
 
@@ -361,8 +369,9 @@ class Bench:
         return tried
 
     def estimates(self, has_estimate):
-        """velmora --estimate-noise on each clip at each sigma it is checked
-        at: {(clip, sigma): {"sigma_y": ..., ...}}, kept in estimates.tsv."""
+        """velmora --estimate-noise on each clip, clean (sigma 0) and at each
+        sigma it is checked at: {(clip, sigma): {"sigma_y": ..., ...}}, kept
+        in estimates.tsv."""
         path = os.path.join(self.work, "estimates.tsv")
         found = {}
         if os.path.exists(path):
@@ -372,7 +381,7 @@ class Bench:
                     found.setdefault((c, float(s)), {})[name] = float(value)
         if has_estimate and not self.a.report_only:
             for c in ALL:
-                for s in ESTIMATE_SIGMAS:
+                for s in [0] + ESTIMATE_SIGMAS:
                     if (c, float(s)) in found:
                         continue
                     r = subprocess.run([self.a.velmora, "--estimate-noise", self.noisy(c, s)],
@@ -383,6 +392,44 @@ class Bench:
                             found.setdefault((c, float(s)), {})[name] = float(value)
                             f.write("%s %g %s %s\n" % (c, s, name, value))
         return found
+
+    def luma_frames(self, path, frames):
+        """The first frames' luma of a stream, as signed arrays (height, width)."""
+        with open(path, "rb") as f:
+            data = f.read()
+        head = data.partition(b"\n")[0]
+        w = int(re.search(rb" W(\d+)", head).group(1))
+        luma, all_frames = self.planes(data)
+        return [x[:luma].astype(numpy.int32).reshape(-1, w) for x in all_frames[:frames]]
+
+    def added_noise(self, clip, sigma, frames):
+        """The standard deviation of the noise add_noise put in the first
+        frames' luma (rounding to codes adds a little, clipping takes some)."""
+        clean = self.luma_frames(self.clean(clip), frames)
+        noisy = self.luma_frames(self.noisy(clip, sigma), frames)
+        return float(numpy.std(numpy.concatenate([(n - c).ravel()
+                                                  for n, c in zip(noisy, clean)])))
+
+    def own_noise(self, clip):
+        """The clean clip's own luma noise, measured apart from the estimator:
+        in 8 x 8 blocks of the difference between each two frames of the
+        clip, those whose mean absolute difference is under OWN_STILL codes
+        count as still; the root of their mean squared difference about the
+        block's mean, over 2 (a difference holds two frames' noise). Returns
+        it and the share of blocks that were still: where the camera moves,
+        few are, and moving detail adds to the figure."""
+        frames = self.luma_frames(self.clean(clip), FRAMES)
+        squares, still, blocks = 0.0, 0, 0
+        for before, after in zip(frames, frames[1:]):
+            h, w = (after.shape[0] // 8) * 8, (after.shape[1] // 8) * 8
+            d = (after - before)[:h, :w].reshape(h // 8, 8, w // 8, 8).swapaxes(1, 2)
+            d = d.reshape(-1, 64).astype(numpy.float64)
+            keep = numpy.abs(d).mean(axis=1) < OWN_STILL
+            spread = d[keep] - d[keep].mean(axis=1, keepdims=True)
+            squares += float((spread ** 2).sum()) / 2
+            still += int(keep.sum())
+            blocks += len(d)
+        return (math.sqrt(squares / (64 * still)) if still else float("nan"), still / blocks)
 
     def best_label(self, clips, sigma):
         return "velmora " + options(self.best[(tuple(clips), sigma)])

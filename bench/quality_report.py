@@ -1,6 +1,7 @@
 """The quality benchmark's report: docs/quality.md, docs/quality-speed.png and,
 in the work folder, sweep.md (the best settings found, clip by clip)."""
 
+import math
 import os
 import statistics
 import textwrap
@@ -120,6 +121,73 @@ def wrapped(text, width=100):
     return "\n".join(out)
 
 
+def estimate_section(b, estimates):
+    """The noise estimate against the noise added and against all the noise
+    the clip holds (what was added and the clean clip's own)."""
+    md = ["## The noise estimate\n"]
+    if any((c, float(s)) not in estimates for c in q.ALL for s in [0] + q.ESTIMATE_SIGMAS):
+        return md + ["Not all measured (a run cut short): run `bench/quality.sh` again.\n"]
+    frames = int(estimates[(q.ALL[0], 1.0)]["frames"])
+    own = {c: b.own_noise(c) for c in q.ALL}
+    added = {(c, s): b.added_noise(c, s, frames) for c in q.ALL for s in q.ESTIMATE_SIGMAS}
+    md.append("`velmora --estimate-noise` on each clip, clean and with noise of a known σ "
+              "added. The clean clip's own noise is measured apart from the estimator: "
+              "in 8×8 blocks of the difference between each two of its %d frames, the "
+              "blocks whose mean absolute difference is under %d codes count as still, "
+              "and their spread about the block's mean, over √2, is the noise (a "
+              "difference holds two frames'). Each cell is the luma's estimate over "
+              "the σ added, then over all the noise the clip holds, "
+              "√(added² + own²), where *added* is the spread of what `add_noise` put "
+              "in the %d frames read (rounding to codes makes σ 1 about 1.04), and the "
+              "motion figure.\n"
+              % (q.FRAMES, q.OWN_STILL, frames))
+    md.append("| | " + " | ".join(q.ALL) + " |\n|---|" + "---|" * len(q.ALL))
+    md.append("| own noise (still blocks) | " + " | ".join(
+        "%.2f (%.0f %%)" % (own[c][0], 100 * own[c][1]) for c in q.ALL) + " |")
+    md.append("| estimate, clean clip | " + " | ".join(
+        "%.2f" % estimates[(c, 0.0)]["sigma_y"] for c in q.ALL) + " |")
+    md.append("| motion, clean clip | " + " | ".join(
+        "%.1f" % estimates[(c, 0.0)]["motion"] for c in q.ALL) + " |")
+    worst = []
+    for s in q.ESTIMATE_SIGMAS:
+        cells = []
+        for c in q.ALL:
+            e = estimates[(c, float(s))]
+            total = math.hypot(added[(c, s)], own[c][0])
+            cells.append("%.2f / %.2f (motion %.1f)" % (e["sigma_y"] / s, e["sigma_y"] / total,
+                                                        e["motion"]))
+            worst.append((abs(e["sigma_y"] / s - 1), c, s))
+        md.append("| σ %g | %s |" % (s, " | ".join(cells)))
+    far = max(worst)
+    still = [c for c in q.ALL if own[c][1] >= 0.9]
+    whole = max((abs(estimates[(c, float(s))]["sigma_y"] /
+                     math.hypot(added[(c, s)], own[c][0]) - 1), c, s)
+                for c in still for s in q.ESTIMATE_SIGMAS)
+    own_most = max(still, key=lambda c: own[c][0])
+    md.append("\nWhat it means: the estimate reads all the noise the picture holds, the "
+              "clip's own with what was added, and cannot tell the two apart: it is within "
+              "%.0f %% of that whole at every σ on the clips whose camera stands still "
+              "(%s: 90 %% or more of the blocks still), though up to %.0f %% above the σ "
+              "added where the clip's own noise is a large part of it (%s at σ %g, own "
+              "noise %.2f); where the camera moves, moving detail raises the own-noise "
+              "figure, and the second figure reads low."
+              % (100 * whole[0], ", ".join(still),
+                 100 * max(estimates[(own_most, float(s))]["sigma_y"] / s - 1
+                           for s in q.ESTIMATE_SIGMAS),
+                 own_most, min(q.ESTIMATE_SIGMAS,
+                               key=lambda s: -estimates[(own_most, float(s))]["sigma_y"] / s),
+                 own[own_most][0]))
+    md.append("\nThe furthest from the σ added: %.0f %% (%s, σ %g). Chroma, the "
+              "estimates over the σ added, Cb and Cr together, range from %.2f to %.2f."
+              % (100 * far[0], far[1], far[2],
+                 min(estimates[(c, float(s))][p] / s for c in q.ALL
+                     for s in q.ESTIMATE_SIGMAS for p in ("sigma_cb", "sigma_cr")),
+                 max(estimates[(c, float(s))][p] / s for c in q.ALL
+                     for s in q.ESTIMATE_SIGMAS for p in ("sigma_cb", "sigma_cr"))))
+    md.append("")
+    return md
+
+
 def write(b, presets, estimates, docs):
     md = []
     md.append("# Picture quality, measured\n")
@@ -188,19 +256,7 @@ def write(b, presets, estimates, docs):
             "%s %.1f dB" % (c, b.scores[(c, 0, "velmora --preset auto")]["psnr_y"])
             for c in q.ALL) + ".\n")
     if estimates:
-        md.append("## The noise estimate\n")
-        md.append("`velmora --estimate-noise` on each clip with noise of a known σ added: "
-                  "the luma's estimate over the true σ, and the motion figure.\n")
-        md.append("| σ | " + " | ".join(q.ALL) + " |\n|---|" + "---|" * len(q.ALL))
-        for s in q.ESTIMATE_SIGMAS:
-            cells = []
-            for c in q.ALL:
-                e = estimates.get((c, float(s)))
-                cells.append("%.2f (motion %.1f)" % (e["sigma_y"] / s, e["motion"]) if e else "")
-            md.append("| %g | %s |" % (s, " | ".join(cells)))
-        worst = max((abs(e["sigma_y"] / s - 1), c, s) for (c, s), e in estimates.items())
-        md.append("\nThe furthest from the true σ: %.0f %% (%s, σ %g).\n" % (
-            100 * worst[0], worst[1], worst[2]))
+        md += estimate_section(b, estimates)
     md.append("![quality against speed](quality-speed.png)\n")
     with open(os.path.join(docs, "quality.md"), "w") as f:
         f.write(wrapped("\n".join(md)))

@@ -120,26 +120,31 @@ INSTANTIATE_TEST_SUITE_P(clips, noise_on_clips,
                                          clip_case{"still_camera", "tree.avi", "null"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A flat 10-bit picture: the estimate is in 8-bit codes. Where its left half
-// is so near black that the noise is clipped at code 0, the blocks that touch
+// A 10-bit picture: the estimate is in 8-bit codes. Where its left half is
+// so near black that the noise is clipped at code 0, the blocks that touch
 // code 0 are left out rather than taken for less noise. One frame alone
-// still gives an estimate (no motion).
+// still gives an estimate (no motion). A still picture whose every block is
+// detailed shows its noise only in the difference between frames, which
+// alone must give the noise, not what the lower of two figures would be.
 struct flat_case {
     const char* name;
     int left_level;  // 10-bit code of the picture's left half; the rest is 512
     int frames;
+    int detail;  // every sample off its level by up to this many codes, the same in each frame
 };
 
 class noise_on_flat_pictures : public testing::TestWithParam<flat_case> {};
 
-TEST_P(noise_on_flat_pictures, is_in_8_bit_codes_and_leaves_clipped_blocks_out) {
+TEST_P(noise_on_flat_pictures, is_found_in_8_bit_codes) {
     const y4m_format f = parse_y4m_header("YUV4MPEG2 W256 H128 C420p10");
     std::vector<uint8_t> flat(f.frame_bytes());
     const size_t luma = size_t(f.width) * size_t(f.height);
+    std::mt19937_64 detail(3);
     for (size_t i = 0; i < flat.size() / 2; ++i) {
         const int x = int(i < luma ? i % size_t(f.width) : (i - luma) % size_t(f.chroma_width()));
         const int half = i < luma ? f.width / 2 : f.chroma_width() / 2;
-        const int level = x < half ? GetParam().left_level : 512;
+        const int off = int(detail() % uint64_t(2 * GetParam().detail + 1)) - GetParam().detail;
+        const int level = (x < half ? GetParam().left_level : 512) + off;
         flat[2 * i] = uint8_t(level);
         flat[2 * i + 1] = uint8_t(level >> 8);
     }
@@ -149,13 +154,17 @@ TEST_P(noise_on_flat_pictures, is_in_8_bit_codes_and_leaves_clipped_blocks_out) 
     for (int n = 0; n < GetParam().frames; ++n) frames.push_back(noisy(flat, f, sigma, g));
     const noise_estimate e = estimate(frames, f);
     for (int p = 0; p < 3; ++p) EXPECT_NEAR(e.sigma[size_t(p)], sigma, 0.1 * sigma) << p;
-    EXPECT_LT(e.motion, 0.5);
+    // What is left of the blocks' squared differences once the noise's share
+    // is taken off with the estimated sigma: an error of 1 % in it leaves a
+    // seventh of sigma, forgetting the share would leave 1.4 sigma.
+    EXPECT_LT(e.motion, 0.25 * sigma);
 }
 
 INSTANTIATE_TEST_SUITE_P(levels, noise_on_flat_pictures,
-                         testing::Values(flat_case{"mid_grey", 512, 5},
-                                         flat_case{"half_clipped_at_black", 24, 5},
-                                         flat_case{"one_frame", 512, 1}),
+                         testing::Values(flat_case{"mid_grey", 512, 5, 0},
+                                         flat_case{"half_clipped_at_black", 24, 5, 0},
+                                         flat_case{"one_frame", 512, 1, 0},
+                                         flat_case{"still_and_detailed", 512, 5, 200}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
