@@ -74,6 +74,18 @@ bool container_takes(const AVOutputFormat* container, AVCodecID codec) {
     return avformat_query_codec(container, codec, FF_COMPLIANCE_NORMAL) == 1;
 }
 
+// Whether a copied stream may go into the container. Many muxers cannot say
+// (the query answers "unknown"); of those, one with no default codec for
+// sound or subtitles (an animated GIF, a picture sequence) has no place for
+// them at all, and would refuse the whole file when its header is written.
+bool container_may_hold(const AVOutputFormat* container, AVMediaType type, AVCodecID codec) {
+    const int answer = avformat_query_codec(container, codec, FF_COMPLIANCE_NORMAL);
+    if (answer >= 0) return answer == 1;
+    if (type == AVMEDIA_TYPE_AUDIO) return container->audio_codec != AV_CODEC_ID_NONE;
+    if (type == AVMEDIA_TYPE_SUBTITLE) return container->subtitle_codec != AV_CODEC_ID_NONE;
+    return true;
+}
+
 const char* stream_kind(AVMediaType type) {
     const char* kind = av_get_media_type_string(type);
     return kind != nullptr ? kind : "unknown";
@@ -236,6 +248,15 @@ void av_output::release() {
 void av_output::open_container(output_file& file, const std::string& path) {
     // is_y4m_output() has seen that the extension names one.
     const AVOutputFormat* container = av_guess_format(nullptr, path.c_str(), nullptr);
+    // Some muxers open files of their own (numbered pictures for a .png or
+    // .jpg, the segments of a playlist) and cannot write into the one file
+    // this output is; said before any frame is read.
+    if ((container->flags & AVFMT_NOFILE) != 0)
+        throw cli_error("output " + name_ + ": the " + container->name +
+                        " muxer writes files of its own, not one video file" +
+                        (std::strcmp(container->name, "image2") == 0
+                             ? " (--preview writes one picture)"
+                             : ""));
     if (avformat_alloc_output_context2(&container_, container, nullptr, path.c_str()) < 0)
         throw std::bad_alloc();
     struct stat st {};
@@ -269,6 +290,18 @@ void av_output::open_encoder(const encoder_settings& settings, const y4m_format&
             choice = &FFV1;
         preset = choice;
         name = choice->name;
+        // A container that holds neither (an animated GIF, a picture
+        // sequence) gets the codec it is made for, with that encoder's own
+        // defaults.
+        const AVCodec* ffv1 = avcodec_find_encoder_by_name(FFV1.name);
+        const AVCodecID own = av_guess_codec(container, nullptr, container_->url, nullptr,
+                                             AVMEDIA_TYPE_VIDEO);
+        const AVCodec* own_encoder = avcodec_find_encoder(own);
+        if (choice == &FFV1 && (ffv1 == nullptr || !container_takes(container, ffv1->id)) &&
+            own_encoder != nullptr && (ffv1 == nullptr || own != ffv1->id)) {
+            preset = nullptr;
+            name = own_encoder->name;
+        }
     }
     const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
     if (codec == nullptr || codec->type != AVMEDIA_TYPE_VIDEO)
@@ -411,7 +444,7 @@ void av_output::copy_streams(const encoder_settings& settings, const av_input& s
             continue;
         }
         // Of the containers FFmpeg writes, Matroska alone holds attachments.
-        if (avformat_query_codec(container, st->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0 ||
+        if (!container_may_hold(container, type, st->codecpar->codec_id) ||
             (type == AVMEDIA_TYPE_ATTACHMENT && std::strcmp(container->name, "matroska") != 0)) {
             std::fprintf(stderr,
                          "velmora: input stream %u (%s %s) is left out: a %s file cannot "

@@ -163,6 +163,15 @@ check "--encoder rawvideo gives the pipeline's frames" cmp -s <(frames "$dir/vid
 "$velmora" --quiet --threads 2 --encoder-options preset=ultrafast "$dir/hevc.mkv" "$dir/hevc.mp4" 2>"$dir/drop.err"
 check "a stream .mp4 cannot hold is left out in one line" \
   [ "$(grep -c 'subrip subtitle) is left out' "$dir/drop.err")" -eq 1 ]
+# A container that holds neither x264 nor FFV1 nor sound (an animated GIF):
+# its own codec, the sound left out, the run not failed over it.
+"$velmora" --quiet --threads 2 "$dir/h264.mp4" "$dir/anim.gif" 2>"$dir/gif.err"
+status=$?
+check "a .gif: status 0 ($(cat "$dir/gif.err"))" [ $status -eq 0 ]
+check "a .gif: its own codec, every frame" \
+  [ "$(ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames -of csv=p=0 "$dir/anim.gif")" = "gif,$(frames "$dir/h264.mp4" | wc -l)" ]
+check "a .gif: the sound left out in one line" \
+  [ "$(grep -c 'aac audio) is left out: a gif file cannot hold it' "$dir/gif.err")" -eq 1 ]
 
 # ---- A damaged input: every frame that decodes, one line, status 2 ----------
 "$velmora" --quiet --threads 2 --encoder ffv1 "$dir/truncated.mp4" "$dir/truncated.out.mkv" 2>"$dir/truncated.err"
@@ -177,7 +186,7 @@ check "truncated: the frames that decode ($n)" [ "$n" -gt 0 ]
 printf 'not a video\n' >"$dir/text.mkv"
 ff -i "$src" -vn -c:a copy "$dir/sound.m4a"
 one_line_saying() { [ "$(wc -l <"$1")" -eq 1 ] && grep -q "$2" "$1"; }
-no_output() { [ ! -e "$dir/bad.mkv" ] && ! ls -A "$dir" | grep -q velmora-; }
+no_output() { [ ! -e "$dir/bad.mkv" ] && [ ! -e "$dir/bad.png" ] && ! ls -A "$dir" | grep -q velmora-; }
 md5_before=$(md5sum "$dir"/h264.mp4 "$dir"/sound.m4a "$dir"/text.mkv)
 while IFS='|' read -r name message args; do
   rm -f "$dir/bad.mkv"
@@ -195,6 +204,7 @@ unknown encoder option|has no option 'nosuch'|--encoder-options nosuch=1 "$dir/h
 option of the wrong type|not a value libx264's crf takes|--encoder-options crf=soft "$dir/h264.mp4" "$dir/bad.mkv"
 no such video stream|has no video stream 1|--video-stream 1 "$dir/h264.mp4" "$dir/bad.mkv"
 output is the input|is the same file as the input|"$dir/h264.mp4" "$dir/h264.mp4"
+a picture file|image2 muxer writes files of its own|"$dir/h264.mp4" "$dir/bad.png"
 TABLE
 check "the inputs are untouched" [ "$md5_before" = "$(md5sum "$dir"/h264.mp4 "$dir"/sound.m4a "$dir"/text.mkv)" ]
 
