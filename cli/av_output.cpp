@@ -252,11 +252,10 @@ void av_output::open_container(output_file& file, const std::string& path) {
     // .jpg, the segments of a playlist) and cannot write into the one file
     // this output is; said before any frame is read.
     if ((container->flags & AVFMT_NOFILE) != 0)
-        throw cli_error("output " + name_ + ": the " + container->name +
-                        " muxer writes files of its own, not one video file" +
-                        (std::strcmp(container->name, "image2") == 0
-                             ? " (--preview writes one picture)"
-                             : ""));
+        throw cli_error(
+            "output " + name_ + ": the " + container->name +
+            " muxer writes files of its own, not one video file" +
+            (std::strcmp(container->name, "image2") == 0 ? " (--preview writes one picture)" : ""));
     if (avformat_alloc_output_context2(&container_, container, nullptr, path.c_str()) < 0)
         throw std::bad_alloc();
     struct stat st {};
@@ -294,8 +293,8 @@ void av_output::open_encoder(const encoder_settings& settings, const y4m_format&
         // sequence) gets the codec it is made for, with that encoder's own
         // defaults.
         const AVCodec* ffv1 = avcodec_find_encoder_by_name(FFV1.name);
-        const AVCodecID own = av_guess_codec(container, nullptr, container_->url, nullptr,
-                                             AVMEDIA_TYPE_VIDEO);
+        const AVCodecID own =
+            av_guess_codec(container, nullptr, container_->url, nullptr, AVMEDIA_TYPE_VIDEO);
         const AVCodec* own_encoder = avcodec_find_encoder(own);
         if (choice == &FFV1 && (ffv1 == nullptr || !container_takes(container, ffv1->id)) &&
             own_encoder != nullptr && (ffv1 == nullptr || own != ffv1->id)) {
