@@ -481,7 +481,8 @@ void av_output::copy_streams(const encoder_settings& settings, const av_input& s
 }
 
 int64_t av_output::microseconds(int64_t timestamp) const {
-    return av_rescale_q(timestamp - start_, encoder_->time_base, AVRational{1, 1000000});
+    return av_rescale_q(timestamp - start_.value_or(timestamp), encoder_->time_base,
+                        AVRational{1, 1000000});
 }
 
 void av_output::check_failure() {
@@ -549,6 +550,7 @@ void av_output::copy_samples(AVFrame* frame, const uint8_t* samples, const uint8
 
 void av_output::write_frame(const uint8_t* samples, const uint8_t* alpha, int64_t timestamp) {
     check_failure();
+    if (!start_) start_ = timestamp;
     AVFrame* frame = av_frame_alloc();
     if (frame == nullptr) throw std::bad_alloc();
     frame->format = frames_format_;  // converted, if need be, on the writing thread
@@ -642,7 +644,6 @@ AVFrame* av_output::converted(AVFrame* frame) {
 void av_output::encode(AVFrame* frame) {
     if (frame != nullptr && scaler_ != nullptr) frame = converted(frame);
     if (frame != nullptr) {
-        if (video_time_ == INT64_MIN) start_ = frame->pts;
         video_time_ = av_rescale_q(frame->pts, encoder_->time_base, AV_TIME_BASE_Q);
         video_end_ = av_rescale_q(frame->pts + frame_step_, encoder_->time_base, AV_TIME_BASE_Q);
     }

@@ -105,9 +105,12 @@ private:
     bool alpha_dropped_ = false;
     SwsContext* scaler_ = nullptr;  // frames_format_ to the encoder's, when they differ
     y4m_format format_;
-    int64_t start_ = 0;       // the first timestamp, in the video time base
-    int64_t frame_step_ = 1;  // a frame's nominal duration there
+    int64_t frame_step_ = 1;  // a frame's nominal duration, in the video time base
     bool header_written_ = false;
+
+    // The calling thread's: the first frame's timestamp, in the video time
+    // base (the clock the progress report counts from).
+    std::optional<int64_t> start_;
 
     // Shared with the writing thread.
     std::mutex mutex_;

@@ -57,7 +57,7 @@ private:
     int known_last_frame() const { return ended_ ? frame_count_ - 1 : frames_read_ - 1; }
     bool stop_asked() const { return s_.stop != nullptr && s_.stop->load() != 0; }
 
-    nr::pixel_yc* held_picture(int n) { return held_[size_t(n % held_count_)].data(); }
+    nr::pixel_yc* held_picture(int n) { return held_[size_t(n % held_count_)]; }
     void prepare_frame(int round_index, int worker);
     void compute_band(int frame, int band, uint8_t* samples, int worker);
 
@@ -81,12 +81,12 @@ private:
 
     // The pre-filtered pictures held for the neighbourhoods: frame n's lives
     // in held_[n mod held_count_].
-    std::vector<frame_memory<nr::pixel_yc>> held_;
-    std::vector<frame_memory<uint8_t>> round_samples_;        // frames read this round
-    std::vector<int> round_frames_;                           // their numbers
-    std::vector<frame_memory<nr::pixel_yc>> round_pictures_;  // before the spatial pre-filter
-    std::vector<frame_memory<uint8_t>> out_samples_;          // frames computed this round
-    std::vector<frame_memory<nr::pixel_yc>> band_result_;     // per worker
+    frame_slots<nr::pixel_yc> held_;
+    frame_slots<uint8_t> round_samples_;        // frames read this round
+    std::vector<int> round_frames_;             // their numbers
+    frame_slots<nr::pixel_yc> round_pictures_;  // before the spatial pre-filter
+    frame_slots<uint8_t> out_samples_;          // frames computed this round
+    frame_slots<nr::pixel_yc> band_result_;     // per worker
 
     cut_detector detector_;
     std::vector<shot_measure> round_measures_;  // of the frames read this round
@@ -125,15 +125,11 @@ void filter_pipeline::allocate() {
     const size_t band_pixels = size_t(std::min(format_.height, BAND_ROWS)) * size_t(format_.width);
     const int workers = std::min(threads_, std::max(batch_, (batch_ + reach_.ahead) * bands_));
     try {
-        auto take = [](auto& buffers, size_t count, size_t size) {
-            buffers.clear();
-            for (size_t i = 0; i < count; ++i) buffers.emplace_back(size);
-        };
-        take(held_, size_t(held_count_), pixels);
-        take(round_samples_, size_t(batch_), format_.frame_bytes());
-        if (spatial) take(round_pictures_, size_t(batch_), pixels);
-        take(out_samples_, size_t(batch_ + reach_.ahead), format_.frame_bytes());
-        take(band_result_, size_t(workers), band_pixels);
+        held_ = {size_t(held_count_), pixels};
+        round_samples_ = {size_t(batch_), format_.frame_bytes()};
+        if (spatial) round_pictures_ = {size_t(batch_), pixels};
+        out_samples_ = {size_t(batch_ + reach_.ahead), format_.frame_bytes()};
+        band_result_ = {size_t(workers), band_pixels};
         if (s_.detect_cuts) round_measures_.resize(size_t(batch_));
     } catch (const std::bad_alloc&) {
         throw cli_error("not enough memory for frames of " + std::to_string(format_.width) + "x" +
@@ -165,7 +161,7 @@ pipeline_result filter_pipeline::run() {
 // False when a stop was asked for first.
 bool filter_pipeline::read_to_selection_end() {
     if (!s_.select || ended_) return true;
-    uint8_t* samples = round_samples_.front().data();
+    uint8_t* samples = round_samples_[0];
     while (frames_read_ <= s_.select->end && !stop_asked()) {
         const frame_input::status got = reader_.read_frame(samples);
         if (stop_asked()) return false;
@@ -185,7 +181,7 @@ void filter_pipeline::read_round() {
     // Frames before this one are needed neither as current frames nor as neighbours.
     const int first_needed = s_.first_frame - reach_.behind;
     while (int(round_frames_.size()) < batch_ && !ended_ && !stopped_ && !stop_asked()) {
-        uint8_t* samples = round_samples_[round_frames_.size()].data();
+        uint8_t* samples = round_samples_[round_frames_.size()];
         const frame_input::status got = reader_.read_frame(samples);
         // What a read ends with once a stop is asked for (often an input cut
         // by the same Ctrl-C) is not the clip's end.
@@ -240,14 +236,14 @@ void filter_pipeline::prepare_round() {
 void filter_pipeline::prepare_frame(int i, int) {
     const nr::geometry g{format_.width, format_.height, format_.width, format_.height};
     nr::pixel_yc* held = held_picture(round_frames_[size_t(i)]);
-    const uint8_t* samples = round_samples_[size_t(i)].data();
+    const uint8_t* samples = round_samples_[size_t(i)];
     if (s_.detect_cuts) measure_frame(samples, format_, round_measures_[size_t(i)]);
     if (!nr::filters(s_.filter.window)) {
         // The pre-filter would copy the picture as it is.
         samples_to_picture(samples, format_, conversion_, held);
         return;
     }
-    nr::pixel_yc* picture = round_pictures_[size_t(i)].data();
+    nr::pixel_yc* picture = round_pictures_[size_t(i)];
     samples_to_picture(samples, format_, conversion_, picture);
     nr::spatial_prefilter(picture, held, format_.width, g, s_.filter);
 }
@@ -309,10 +305,10 @@ void filter_pipeline::compute_ready_frames() {
 
     parallel_for(int(ready.size()) * bands_, threads_, [&](int task, int worker) {
         const size_t k = size_t(task / bands_);
-        compute_band(ready[k], task % bands_, out_samples_[k].data(), worker);
+        compute_band(ready[k], task % bands_, out_samples_[k], worker);
     });
     for (size_t k = 0; k < ready.size(); ++k) {
-        sink_.output_frame(ready[k], out_samples_[k].data());
+        sink_.output_frame(ready[k], out_samples_[k]);
         progress_.update(++computed_);
     }
 }
@@ -340,7 +336,7 @@ void filter_pipeline::compute_band(int frame, int band, uint8_t* samples, int wo
 
     const int rows = end_row - first_row;
     const nr::geometry g{format_.width, rows, format_.width, rows};
-    nr::pixel_yc* result = band_result_[size_t(worker)].data();
+    nr::pixel_yc* result = band_result_[size_t(worker)];
     nr::temporal_average(held_picture(frame) + offset, summed, count, format_.width, result, g, s);
     picture_rows_to_samples(result, first_row, end_row, format_, conversion_, samples);
 }

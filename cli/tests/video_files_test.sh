@@ -5,8 +5,9 @@
 # chapters, tags and timestamps come through untouched, an alpha plane
 # comes through unfiltered or is said to be dropped, an encoder that takes
 # another pixel format gets the frames converted, each bad case is one line
-# with no output, an interrupted .mp4 is a playable prefix, and the progress
-# file is ffmpeg's -progress format.
+# with no output, an interrupted .mp4 is a playable prefix, the progress line
+# on a terminal (standard error on a pseudo-terminal) counts to the total and
+# 100 %, and the progress file is ffmpeg's -progress format.
 # Usage: video_files_test.sh VELMORA CLIPS_DIR FETCH_SCRIPT
 set -u
 velmora=$1
@@ -216,13 +217,7 @@ lossless=(--quiet --threads 1 --neighbours 4 --spatial 5x5 --encoder libx264 --e
 # As from a terminal: a shell starts a background job with SIGINT ignored.
 env --default-signal=INT "$velmora" "${lossless[@]}" --progress-file "$dir/stop.progress" \
   "$dir/long.mp4" "$dir/stopped.mp4" 2>/dev/null &
-pid=$!
-for _ in $(seq 200); do
-  grep -qE '^frame=([4-9]|[1-9][0-9])' "$dir/stop.progress" 2>/dev/null && break
-  sleep 0.05
-done
-kill -INT $pid
-wait $pid
+interrupt_part_way $! "$dir/stop.progress"
 status=$?
 check "SIGINT: status 130" [ $status -eq 130 ]
 frames "$dir/stopped.mp4" >"$dir/stopped.md5"
@@ -234,14 +229,72 @@ check "SIGINT: a prefix of the whole run's frames" \
 check "SIGINT: fewer frames than the whole run" [ "$n" -lt "$(frames "$dir/whole_run.mp4" | wc -l)" ]
 
 # ---- Progress -------------------------------------------------------------------
-"$velmora" --threads 2 --progress --progress-file "$dir/p.txt" "$dir/long.mp4" "$dir/p.mkv" 2>"$dir/p.err"
+# on_terminal COMMAND...: runs COMMAND with its standard error on a
+# pseudo-terminal, as from a user's shell, prints what the terminal showed,
+# and ends with COMMAND's status.
+on_terminal() {
+  /usr/bin/python3 -c '
+import os, subprocess, sys
+main, terminal = os.openpty()
+child = subprocess.Popen(sys.argv[1:], stdin=subprocess.DEVNULL, stderr=terminal)
+os.close(terminal)
+shown = b""
+while True:
+    try:
+        chunk = os.read(main, 65536)
+    except OSError:  # EIO: the last program holding the terminal has ended
+        break
+    if not chunk:
+        break
+    shown += chunk
+sys.stdout.buffer.write(shown)
+sys.exit(child.wait())
+' "$@"
+}
+# redraws FILE: each state of the line the terminal showed, one a line.
+redraws() { tr '\r' '\n' <"$1" | sed 's/ *$//' | grep .; }
+[ -x /usr/bin/python3 ] || { echo "FAIL: python3 is missing (scripts/install-deps.sh test)"; exit 1; }
+
+# A file whose length is known: frames done of the total, the percentage and
+# the time left, redrawn in place, up to 100 %; and the progress file beside it.
+on_terminal "$velmora" --threads 2 --progress-file "$dir/p.txt" "$dir/long.mp4" "$dir/p.mkv" \
+  >"$dir/p.tty"
+check "on a terminal: status 0" [ $? -eq 0 ]
+total=$(frames "$dir/long.mp4" | wc -l)
+redraws "$dir/p.tty" >"$dir/p.lines"
+check "on a terminal: redrawn in place ($(wc -l <"$dir/p.lines") states)" \
+  [ "$(wc -l <"$dir/p.lines")" -gt 1 ]
+check "on a terminal: frames done of the total, the percentage and the time left ($(head -n 2 "$dir/p.lines" | tr '\n' ' '))" \
+  grep -qE "^velmora: [0-9]+ of $total frames \([0-9]+%\), [0-9.]+ fps, ([0-9]+ s|[0-9:]+) left$" "$dir/p.lines"
+check "on a terminal: the percentage never falls" \
+  bash -c "grep -o '([0-9]*%)' '$dir/p.lines' | tr -d '(%)' | sort -n -c"
+check "on a terminal: reaches 100% ($(tail -n 1 "$dir/p.lines"))" \
+  grep -qE "^velmora: $total of $total frames \(100%\), [0-9.]+ fps, in " <(tail -n 1 "$dir/p.lines")
 check "progress file: every line key=value" [ -z "$(grep -v '^[a-z_]*=' "$dir/p.txt")" ]
 check "progress file: frame= rises" \
   bash -c "grep '^frame=' '$dir/p.txt' | cut -d= -f2 | sort -n -c"
 check "progress file: ends with progress=end" [ "$(tail -n 1 "$dir/p.txt")" = progress=end ]
-total=$(frames "$dir/long.mp4" | wc -l)
 check "progress file: the last block has every frame" grep -qx "frame=$total" "$dir/p.txt"
 check "progress file: total_frames is known" grep -qx "total_frames=$total" "$dir/p.txt"
-check "progress line: reaches 100%" grep -q "$total of $total frames (100%)" "$dir/p.err"
+
+# No known total (a pipe in): frames, frames per second and seconds, as
+# always, on a terminal and with --progress on a file alike.
+pipe_in() {
+  ff -i "$dir/long.mp4" -nostats -f yuv4mpegpipe - | "$velmora" --threads 2 "$@" - /dev/null
+}
+export -f pipe_in ff
+export dir velmora
+on_terminal bash -c pipe_in >"$dir/pipe.tty"
+redraws "$dir/pipe.tty" >"$dir/pipe.tty.lines"
+bash -c 'pipe_in --progress' 2>"$dir/pipe.err"
+redraws "$dir/pipe.err" >"$dir/pipe.err.lines"
+no_total='^velmora: [0-9]+ frames, [0-9.]+ fps, [0-9.]+ s$'
+only_no_total() { [ -s "$1" ] && ! grep -qvE "$no_total" "$1"; }
+for shown in tty err; do
+  lines=$dir/pipe.$shown.lines
+  check "pipe, shown on $shown: only frames, fps and seconds ($(grep -vE "$no_total" "$lines" | head -n 2 | tr '\n' ' '))" \
+    only_no_total "$lines"
+  check "pipe, shown on $shown: every frame at the end" grep -q "^velmora: $total frames," <(tail -n 1 "$lines")
+done
 
 summary
