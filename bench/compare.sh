@@ -113,4 +113,4 @@ awk -v d="$t_decode" -v f="$t_filter" -v e="$t_encode" -v v="$t_velmora" 'BEGIN 
   printf "%-44s %8.2f s\n", "  filtering (decoding and filtering less decoding)", (f - d) / 1e9
   printf "%-44s %8.2f s\n", "  encoding alone", e / 1e9
   printf "%-44s %8.2f s (the whole: %.2f s)\n", "  the three one after the other", (f + e) / 1e9, v / 1e9 }'
-echo "peak memory of velmora in.mp4 out.mp4: $((peak / 1024)) MB"
+echo "peak memory of velmora in.mp4 out.mp4: $((peak / 1024)) MiB"

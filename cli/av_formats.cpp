@@ -1,6 +1,11 @@
 #include "cli/av_formats.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -22,6 +27,13 @@ AVPixelFormat limited_form(AVPixelFormat f) {
     }
 }
 
+// The planar forms with alpha store their other planes as those without.
+AVPixelFormat without_alpha(AVPixelFormat f) {
+    const char* name = av_get_pix_fmt_name(f);
+    if (name == nullptr || std::strncmp(name, "yuva", 4) != 0) return f;
+    return av_get_pix_fmt((std::string("yuv") + (name + 4)).c_str());
+}
+
 }  // namespace
 
 AVPixelFormat pixel_format_of(chroma_layout layout, int depth) {
@@ -35,7 +47,7 @@ AVPixelFormat pixel_format_of(chroma_layout layout, int depth) {
 }
 
 bool is_native(AVPixelFormat f, chroma_layout& layout, int& depth) {
-    const AVPixelFormat plain = limited_form(f);
+    const AVPixelFormat plain = limited_form(without_alpha(f));
     for (const chroma_layout l : LAYOUTS)
         for (const int d : DEPTHS)
             if (plain != AV_PIX_FMT_NONE && pixel_format_of(l, d) == plain) {
@@ -70,6 +82,51 @@ void nearest_layout(AVPixelFormat f, chroma_layout& layout, int& depth) {
         layout = d->log2_chroma_w > 0 ? chroma_layout::c420 : chroma_layout::c444;
     else
         layout = d->log2_chroma_w > 0 ? chroma_layout::c422 : chroma_layout::c444;
+}
+
+AVPixelFormat with_alpha(chroma_layout layout, int depth) {
+    std::string name = layout == chroma_layout::c420   ? "yuva420p"
+                       : layout == chroma_layout::c422 ? "yuva422p"
+                       : layout == chroma_layout::c444 ? "yuva444p"
+                                                       : "ya";
+    if (layout == chroma_layout::mono)
+        name += std::to_string(depth) + (depth > 8 ? "le" : "");
+    else if (depth > 8)
+        name += std::to_string(depth) + "le";
+    return av_get_pix_fmt(name.c_str());
+}
+
+bool is_full_range_form(AVPixelFormat f) { return limited_form(f) != f; }
+
+bool is_rgb(AVPixelFormat f) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(f);
+    return d != nullptr && (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_BAYER)) != 0;
+}
+
+AVPixelFormat nearest_offered(const AVPixelFormat* offered, AVPixelFormat frames,
+                              bool limited_range) {
+    if (offered == nullptr) return frames;
+    const auto is_yuv = [](AVPixelFormat f) {
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(f);
+        return d != nullptr && !is_rgb(f) && (d->flags & AV_PIX_FMT_FLAG_PAL) == 0 &&
+               d->nb_components >= 3;
+    };
+    const AVPixelFormat* first_yuv = offered;
+    while (*first_yuv != AV_PIX_FMT_NONE && !is_yuv(*first_yuv)) ++first_yuv;
+    const bool full_range_only = limited_range && is_full_range_form(*first_yuv);
+
+    std::vector<AVPixelFormat> candidates;
+    for (const AVPixelFormat* f = offered; *f != AV_PIX_FMT_NONE; ++f) {
+        if (full_range_only && is_yuv(*f) && !is_full_range_form(*f)) continue;
+        if (*f == frames) return frames;
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(*f);
+        if (d != nullptr && (d->flags & AV_PIX_FMT_FLAG_HWACCEL) == 0 && sws_isSupportedOutput(*f))
+            candidates.push_back(*f);
+    }
+    if (candidates.empty()) return AV_PIX_FMT_NONE;
+    candidates.push_back(AV_PIX_FMT_NONE);
+    return avcodec_find_best_pix_fmt_of_list(candidates.data(), frames, has_alpha(frames) ? 1 : 0,
+                                             nullptr);
 }
 
 bool has_alpha(AVPixelFormat f) {

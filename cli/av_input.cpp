@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +33,38 @@ std::string chroma_tag(chroma_layout layout, int depth, AVChromaLocation siting)
     return tag + (siting == AVCHROMA_LOC_LEFT      ? "mpeg2"
                   : siting == AVCHROMA_LOC_TOPLEFT ? "paldv"
                                                    : "jpeg");
+}
+
+// Reads one row of a frame's alpha into `row`; returns the depth of its codes.
+int read_alpha_row(const AVFrame* frame, const AVPixFmtDescriptor* d, int y, uint16_t* row) {
+    const int width = frame->width;
+    if (d->flags & AV_PIX_FMT_FLAG_PAL) {
+        // The palette's entries are 32-bit ARGB in the machine's order.
+        const uint8_t* index = frame->data[0] + ptrdiff_t(y) * frame->linesize[0];
+        const auto* palette = reinterpret_cast<const uint32_t*>(frame->data[1]);
+        for (int x = 0; x < width; ++x) row[x] = uint16_t(palette[index[x]] >> 24);
+        return 8;
+    }
+    const int c = d->nb_components - 1;
+    const AVComponentDescriptor& a = d->comp[c];
+    if (d->flags & AV_PIX_FMT_FLAG_FLOAT) {
+        const uint8_t* line = frame->data[a.plane] + ptrdiff_t(y) * frame->linesize[a.plane];
+        const bool big = (d->flags & AV_PIX_FMT_FLAG_BE) != 0;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* at = line + ptrdiff_t(x) * a.step + a.offset;
+            const uint32_t bits = big ? uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 |
+                                            uint32_t(at[2]) << 8 | uint32_t(at[3])
+                                      : uint32_t(at[3]) << 24 | uint32_t(at[2]) << 16 |
+                                            uint32_t(at[1]) << 8 | uint32_t(at[0]);
+            float v = 0;
+            std::memcpy(&v, &bits, sizeof v);
+            row[x] = uint16_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f));
+        }
+        return 16;
+    }
+    av_read_image_line2(row, const_cast<const uint8_t**>(frame->data), frame->linesize, d, 0, y, c,
+                        width, 0, 2);
+    return a.depth;
 }
 
 }  // namespace
@@ -93,6 +127,7 @@ av_input::av_input(const std::string& path, std::optional<int> video_stream) : n
 
 av_input::~av_input() {
     sws_freeContext(scaler_);
+    sws_freeContext(alpha_scaler_);
     av_frame_free(&frame_);
     av_packet_free(&packet_);
     avcodec_free_context(&decoder_);
@@ -130,16 +165,16 @@ void av_input::describe_format() {
                      name_.c_str(), pixel_format_name(source).c_str(),
                      pixel_format_name(pixel_format_of(layout, depth)).c_str());
     }
-    if (has_alpha(source))
-        std::fprintf(stderr, "velmora: input %s: its alpha plane is dropped\n", name_.c_str());
     pixel_format_ = pixel_format_of(layout, depth);
-    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(source);
-    const bool rgb = d != nullptr && (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_BAYER));
-    range_ = source == AV_PIX_FMT_YUVJ420P || source == AV_PIX_FMT_YUVJ422P ||
-                     source == AV_PIX_FMT_YUVJ444P
-                 ? AVCOL_RANGE_JPEG
-             : rgb ? AVCOL_RANGE_MPEG
-                   : decoder_->color_range;
+    if (cli::has_alpha(source)) {
+        alpha_format_ = with_alpha(layout, depth);
+        if (alpha_format_ == AV_PIX_FMT_NONE)
+            report_alpha_dropped("FFmpeg has no format that holds it beside " +
+                                 pixel_format_name(pixel_format_));
+    }
+    range_ = is_full_range_form(source) ? AVCOL_RANGE_JPEG
+             : is_rgb(source)           ? AVCOL_RANGE_MPEG
+                                        : decoder_->color_range;
 
     const AVStream* st = video_stream();
     const AVRational rate = av_guess_frame_rate(container_, const_cast<AVStream*>(st), nullptr);
@@ -173,11 +208,27 @@ void av_input::describe_format() {
     }
 }
 
-int64_t av_input::take_timestamp() {
-    if (timestamps_.empty()) return next_timestamp_;
-    const int64_t t = timestamps_.front();
-    timestamps_.pop_front();
-    return t;
+void av_input::report_alpha_dropped(const std::string& why) const {
+    std::fprintf(stderr, "velmora: input %s: its alpha plane is dropped: %s\n", name_.c_str(),
+                 why.c_str());
+}
+
+void av_input::keep_extras(bool alpha) {
+    keep_extras_ = true;
+    keep_alpha_ = alpha && has_alpha();
+}
+
+void av_input::take_extras(frame_extras& into) {
+    if (extras_.empty()) {
+        into.timestamp = next_timestamp_;
+        into.alpha.clear();
+        return;
+    }
+    frame_extras& next = extras_.front();
+    into.timestamp = next.timestamp;
+    into.alpha.swap(next.alpha);
+    if (next.alpha.capacity() > 0) spare_planes_.push_back(std::move(next.alpha));
+    extras_.pop_front();
 }
 
 frame_input::status av_input::read_next(uint8_t* samples) {
@@ -236,8 +287,18 @@ frame_input::status av_input::finish() {
 void av_input::store(const AVFrame* frame, uint8_t* samples) {
     int64_t t = frame->best_effort_timestamp;
     if (t == AV_NOPTS_VALUE) t = next_timestamp_;
-    if (keep_timestamps_) timestamps_.push_back(t);
     next_timestamp_ = t + frame_step_;
+    if (keep_extras_) {
+        frame_extras& extras = extras_.emplace_back();
+        extras.timestamp = t;
+        if (keep_alpha_) {
+            if (!spare_planes_.empty()) {
+                extras.alpha = std::move(spare_planes_.back());
+                spare_planes_.pop_back();
+            }
+            store_alpha(frame, extras.alpha);
+        }
+    }
 
     const int bytes = format_.bytes_per_sample();
     uint8_t* planes[3] = {samples, samples + format_.luma_bytes(),
@@ -261,23 +322,79 @@ void av_input::store(const AVFrame* frame, uint8_t* samples) {
         return;
     }
     // A foreign layout, or a picture whose size or format changed mid-stream.
-    scaler_ = sws_getCachedContext(
-        scaler_, frame->width, frame->height, source, format_.width, format_.height, pixel_format_,
-        SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+    scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height, source, format_.width,
+                                   format_.height, pixel_format_, SCALER_FLAGS, nullptr, nullptr,
+                                   nullptr);
     if (scaler_ == nullptr)
         throw cli_error("input " + name_ + ": libswscale cannot convert " +
                         pixel_format_name(source) + " to " + pixel_format_name(pixel_format_));
     // The range stays as it was for YUV; RGB becomes limited-range YUV.
     const int* table = sws_getCoefficients(SWS_CS_DEFAULT);
-    const int full_in = frame->color_range == AVCOL_RANGE_JPEG || source == AV_PIX_FMT_YUVJ420P ||
-                                source == AV_PIX_FMT_YUVJ422P || source == AV_PIX_FMT_YUVJ444P
-                            ? 1
-                            : 0;
-    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(source);
-    const bool rgb = d != nullptr && (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_BAYER));
-    sws_setColorspaceDetails(scaler_, table, rgb ? 1 : full_in, table,
+    const int full_in = frame->color_range == AVCOL_RANGE_JPEG || is_full_range_form(source);
+    sws_setColorspaceDetails(scaler_, table, is_rgb(source) ? 1 : full_in, table,
                              range_ == AVCOL_RANGE_JPEG ? 1 : 0, 0, 1 << 16, 1 << 16);
     sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, planes, strides);
+}
+
+// The frame's alpha, at the frames' depth (a code of `from` bits rescaled to
+// the same fraction of full), as large as the frames; a frame without one
+// (its format changed mid-stream) is opaque.
+void av_input::store_alpha(const AVFrame* frame, std::vector<uint8_t>& plane) {
+    const int bytes = format_.bytes_per_sample();
+    plane.resize(size_t(format_.width) * size_t(format_.height) * size_t(bytes));
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    const uint32_t full = (uint32_t(1) << format_.depth) - 1;
+    if (d == nullptr || (d->flags & AV_PIX_FMT_FLAG_ALPHA) == 0) {
+        for (size_t i = 0; i < plane.size(); i += size_t(bytes)) {
+            plane[i] = uint8_t(full);
+            if (bytes == 2) plane[i + 1] = uint8_t(full >> 8);
+        }
+        return;
+    }
+    const bool resized = frame->width != format_.width || frame->height != format_.height;
+    const AVComponentDescriptor& a = d->comp[d->nb_components - 1];
+    const bool plane_as_stored =
+        (d->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_FLOAT | AV_PIX_FMT_FLAG_BE)) == 0 &&
+        a.step == bytes && a.offset == 0 && a.shift == 0 && a.depth == format_.depth;
+    if (plane_as_stored && !resized) {
+        // yuva*, gbrap*: the plane is already stored as the tool stores samples.
+        const size_t row = size_t(format_.width) * size_t(bytes);
+        for (int y = 0; y < format_.height; ++y)
+            std::memcpy(plane.data() + size_t(y) * row,
+                        frame->data[a.plane] + ptrdiff_t(y) * frame->linesize[a.plane], row);
+        return;
+    }
+    uint8_t* out = plane.data();
+    if (resized) {
+        resized_alpha_.resize(size_t(frame->width) * size_t(frame->height) * size_t(bytes));
+        out = resized_alpha_.data();
+    }
+    alpha_row_.resize(size_t(frame->width));
+    for (int y = 0; y < frame->height; ++y) {
+        const int from = read_alpha_row(frame, d, y, alpha_row_.data());
+        const uint32_t from_full = (uint32_t(1) << from) - 1;
+        uint8_t* line = out + size_t(y) * size_t(frame->width) * size_t(bytes);
+        for (int x = 0; x < frame->width; ++x) {
+            uint32_t v = alpha_row_[size_t(x)];
+            if (from_full != full)
+                v = uint32_t((uint64_t(v) * full * 2 + from_full) / (2 * from_full));
+            line[x * bytes] = uint8_t(v);
+            if (bytes == 2) line[x * bytes + 1] = uint8_t(v >> 8);
+        }
+    }
+    if (!resized) return;
+    // As the frame itself: scaled to the stream's size, here as a grey picture.
+    const AVPixelFormat grey = pixel_format_of(chroma_layout::mono, format_.depth);
+    alpha_scaler_ =
+        sws_getCachedContext(alpha_scaler_, frame->width, frame->height, grey, format_.width,
+                             format_.height, grey, SCALER_FLAGS, nullptr, nullptr, nullptr);
+    if (alpha_scaler_ == nullptr)
+        throw cli_error("input " + name_ + ": libswscale cannot resize its alpha plane");
+    const uint8_t* from[4] = {out};
+    const int from_stride[4] = {frame->width * bytes};
+    uint8_t* to[4] = {plane.data()};
+    const int to_stride[4] = {format_.width * bytes};
+    sws_scale(alpha_scaler_, from, from_stride, 0, frame->height, to, to_stride);
 }
 
 }  // namespace cli

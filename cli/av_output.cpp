@@ -74,6 +74,18 @@ bool container_takes(const AVOutputFormat* container, AVCodecID codec) {
     return avformat_query_codec(container, codec, FF_COMPLIANCE_NORMAL) == 1;
 }
 
+// Whether a copied stream may go into the container. Many muxers cannot say
+// (the query answers "unknown"); of those, one with no default codec for
+// sound or subtitles (an animated GIF, a picture sequence) has no place for
+// them at all, and would refuse the whole file when its header is written.
+bool container_may_hold(const AVOutputFormat* container, AVMediaType type, AVCodecID codec) {
+    const int answer = avformat_query_codec(container, codec, FF_COMPLIANCE_NORMAL);
+    if (answer >= 0) return answer == 1;
+    if (type == AVMEDIA_TYPE_AUDIO) return container->audio_codec != AV_CODEC_ID_NONE;
+    if (type == AVMEDIA_TYPE_SUBTITLE) return container->subtitle_codec != AV_CODEC_ID_NONE;
+    return true;
+}
+
 const char* stream_kind(AVMediaType type) {
     const char* kind = av_get_media_type_string(type);
     return kind != nullptr ? kind : "unknown";
@@ -220,6 +232,8 @@ void av_output::release() {
     for (AVPacket*& p : held_) av_packet_free(&p);
     held_.clear();
     av_packet_free(&encoded_);
+    sws_freeContext(scaler_);
+    scaler_ = nullptr;
     avcodec_free_context(&encoder_);
     if (container_ != nullptr) {
         avformat_free_context(container_);
@@ -234,6 +248,14 @@ void av_output::release() {
 void av_output::open_container(output_file& file, const std::string& path) {
     // is_y4m_output() has seen that the extension names one.
     const AVOutputFormat* container = av_guess_format(nullptr, path.c_str(), nullptr);
+    // Some muxers open files of their own (numbered pictures for a .png or
+    // .jpg, the segments of a playlist) and cannot write into the one file
+    // this output is; said before any frame is read.
+    if ((container->flags & AVFMT_NOFILE) != 0)
+        throw cli_error(
+            "output " + name_ + ": the " + container->name +
+            " muxer writes files of its own, not one video file" +
+            (std::strcmp(container->name, "image2") == 0 ? " (--preview writes one picture)" : ""));
     if (avformat_alloc_output_context2(&container_, container, nullptr, path.c_str()) < 0)
         throw std::bad_alloc();
     struct stat st {};
@@ -251,9 +273,9 @@ void av_output::open_container(output_file& file, const std::string& path) {
 }
 
 void av_output::open_encoder(const encoder_settings& settings, const y4m_format& format,
-                             const av_input* source) {
+                             av_input* source) {
     const AVOutputFormat* container = container_->oformat;
-    pixel_format_ = pixel_format_of(format.layout, format.depth);
+    frames_format_ = pixel_format_of(format.layout, format.depth);
     const default_encoder* preset = nullptr;
     std::string name;
     if (settings.encoder) {
@@ -263,17 +285,26 @@ void av_output::open_encoder(const encoder_settings& settings, const y4m_format&
         const default_encoder* choice = webm ? &VP9 : &X264;
         const AVCodec* c = avcodec_find_encoder_by_name(choice->name);
         if (c == nullptr || !container_takes(container, c->id) ||
-            !takes_pixel_format(c, pixel_format_))
+            !takes_pixel_format(c, frames_format_))
             choice = &FFV1;
         preset = choice;
         name = choice->name;
+        // A container that holds neither (an animated GIF, a picture
+        // sequence) gets the codec it is made for, with that encoder's own
+        // defaults.
+        const AVCodec* ffv1 = avcodec_find_encoder_by_name(FFV1.name);
+        const AVCodecID own =
+            av_guess_codec(container, nullptr, container_->url, nullptr, AVMEDIA_TYPE_VIDEO);
+        const AVCodec* own_encoder = avcodec_find_encoder(own);
+        if (choice == &FFV1 && (ffv1 == nullptr || !container_takes(container, ffv1->id)) &&
+            own_encoder != nullptr && (ffv1 == nullptr || own != ffv1->id)) {
+            preset = nullptr;
+            name = own_encoder->name;
+        }
     }
     const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
     if (codec == nullptr || codec->type != AVMEDIA_TYPE_VIDEO)
         throw cli_error("--encoder: libavcodec has no video encoder " + quoted(name));
-    if (!takes_pixel_format(codec, pixel_format_))
-        throw cli_error("encoder " + name + " does not take the frames' pixel format " +
-                        pixel_format_name(pixel_format_) + " (choose another --encoder)");
     if (avformat_query_codec(container, codec->id, FF_COMPLIANCE_NORMAL) == 0)
         throw cli_error("output " + name_ + ": the " + container->name + " container cannot hold " +
                         codec->name + " video (choose another --encoder or extension)");
@@ -282,7 +313,6 @@ void av_output::open_encoder(const encoder_settings& settings, const y4m_format&
     if (encoder_ == nullptr) throw std::bad_alloc();
     encoder_->width = format.width;
     encoder_->height = format.height;
-    encoder_->pix_fmt = pixel_format_;
     encoder_->thread_count = 0;
     if (source != nullptr) {
         const AVStream* in = source->video_stream();
@@ -315,6 +345,7 @@ void av_output::open_encoder(const encoder_settings& settings, const y4m_format&
         encoder_->field_order = t.field_order;
         encoder_->color_range = t.range;
     }
+    choose_pixel_format(codec, source);
     if (encoder_->framerate.num > 0)
         frame_step_ = std::max<int64_t>(
             1, av_rescale_q(1, av_inv_q(encoder_->framerate), encoder_->time_base));
@@ -323,6 +354,15 @@ void av_output::open_encoder(const encoder_settings& settings, const y4m_format&
     const int got = avcodec_open2(encoder_, codec, nullptr);
     if (got < 0)
         throw cli_error("encoder " + name + " cannot encode these frames: " + av_error_text(got));
+    // Said once the encoder is known to take them, so that a refusal is one line.
+    if (alpha_dropped_)
+        source->report_alpha_dropped("encoder " + name + " takes no pixel format with alpha");
+    if (scaler_ != nullptr)
+        std::fprintf(
+            stderr,
+            "velmora: output %s: encoded as %s, not %s, for encoder %s (converted by libswscale)\n",
+            name_.c_str(), pixel_format_name(encoder_->pix_fmt).c_str(),
+            pixel_format_name(frames_format_).c_str(), name.c_str());
 
     video_ = avformat_new_stream(container_, nullptr);
     if (video_ == nullptr) throw std::bad_alloc();
@@ -333,12 +373,51 @@ void av_output::open_encoder(const encoder_settings& settings, const y4m_format&
     if (source != nullptr) {
         const AVStream* in = source->video_stream();
         av_dict_copy(&video_->metadata, in->metadata, 0);
-        // The old encoder's name and the old stream's length are not this stream's.
+        // The old encoder's name and the old stream's length are not this
+        // stream's; whether it holds alpha is the muxer's to say from its format.
         av_dict_set(&video_->metadata, "encoder", nullptr, 0);
         av_dict_set(&video_->metadata, "DURATION", nullptr, 0);
+        av_dict_set(&video_->metadata, "alpha_mode", nullptr, 0);
         video_->disposition = in->disposition;
         copy_side_data(in, video_);
     }
+}
+
+// The encoder's pixel format, from the list it offers: the frames' own (with
+// the source's alpha when there is one) if it takes it, else the nearest, to
+// which libswscale converts them; and the colour tags of what it is given.
+void av_output::choose_pixel_format(const AVCodec* codec, av_input* source) {
+    const bool alpha = source != nullptr && source->has_alpha();
+    const AVPixelFormat frames = alpha ? source->alpha_format() : frames_format_;
+    const bool limited = encoder_->color_range != AVCOL_RANGE_JPEG;
+    const AVPixelFormat chosen = nearest_offered(codec->pix_fmts, frames, limited);
+    if (chosen == AV_PIX_FMT_NONE)
+        throw cli_error("encoder " + std::string(codec->name) +
+                        " takes no pixel format libswscale writes (choose another --encoder)");
+    encoder_->pix_fmt = chosen;
+    alpha_kept_ = alpha && has_alpha(chosen);
+    alpha_dropped_ = alpha && !alpha_kept_;
+    if (alpha_kept_) frames_format_ = frames;
+    // The source keeps no more alpha planes than the ones already read.
+    if (alpha_dropped_) source->keep_extras(false);
+    if (chosen == frames_format_) return;
+
+    const int* matrix = sws_getCoefficients(encoder_->colorspace);
+    if (is_rgb(chosen)) {
+        encoder_->colorspace = AVCOL_SPC_RGB;
+        encoder_->color_range = AVCOL_RANGE_JPEG;
+        encoder_->chroma_sample_location = AVCHROMA_LOC_UNSPECIFIED;
+    } else if (is_full_range_form(chosen)) {
+        encoder_->color_range = AVCOL_RANGE_JPEG;
+    }
+    scaler_ = sws_getContext(encoder_->width, encoder_->height, frames_format_, encoder_->width,
+                             encoder_->height, chosen, SCALER_FLAGS, nullptr, nullptr, nullptr);
+    if (scaler_ == nullptr)
+        throw cli_error("libswscale cannot convert " + pixel_format_name(frames_format_) + " to " +
+                        pixel_format_name(chosen) + " for encoder " + codec->name);
+    sws_setColorspaceDetails(scaler_, matrix, limited ? 0 : 1, matrix,
+                             encoder_->color_range == AVCOL_RANGE_JPEG ? 1 : 0, 0, 1 << 16,
+                             1 << 16);
 }
 
 void av_output::copy_streams(const encoder_settings& settings, const av_input& source) {
@@ -364,7 +443,7 @@ void av_output::copy_streams(const encoder_settings& settings, const av_input& s
             continue;
         }
         // Of the containers FFmpeg writes, Matroska alone holds attachments.
-        if (avformat_query_codec(container, st->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0 ||
+        if (!container_may_hold(container, type, st->codecpar->codec_id) ||
             (type == AVMEDIA_TYPE_ATTACHMENT && std::strcmp(container->name, "matroska") != 0)) {
             std::fprintf(stderr,
                          "velmora: input stream %u (%s %s) is left out: a %s file cannot "
@@ -402,7 +481,8 @@ void av_output::copy_streams(const encoder_settings& settings, const av_input& s
 }
 
 int64_t av_output::microseconds(int64_t timestamp) const {
-    return av_rescale_q(timestamp - start_, encoder_->time_base, AVRational{1, 1000000});
+    return av_rescale_q(timestamp - start_.value_or(timestamp), encoder_->time_base,
+                        AVRational{1, 1000000});
 }
 
 void av_output::check_failure() {
@@ -422,28 +502,65 @@ void av_output::queue(item it) {
     changed_.notify_all();
 }
 
-void av_output::write_frame(const uint8_t* samples, int64_t timestamp) {
+// The frame's samples into `frame` (of frames_format_): the planes as the
+// tool stores them, the alpha plane beside them, or grey and alpha
+// interleaved (ya8, ya16le).
+void av_output::copy_samples(AVFrame* frame, const uint8_t* samples, const uint8_t* alpha) const {
+    const int bytes = format_.bytes_per_sample();
+    const size_t row = size_t(format_.width) * size_t(bytes);
+    const uint16_t opaque = uint16_t((1u << format_.depth) - 1);
+    const auto alpha_at = [&](int y, int x, int byte) {
+        if (alpha == nullptr) return uint8_t(opaque >> (8 * byte));
+        return alpha[size_t(y) * row + size_t(x) * size_t(bytes) + size_t(byte)];
+    };
+    if (alpha_kept_ && format_.layout == chroma_layout::mono) {
+        for (int y = 0; y < format_.height; ++y) {
+            uint8_t* out = frame->data[0] + ptrdiff_t(y) * frame->linesize[0];
+            const uint8_t* grey = samples + size_t(y) * row;
+            for (int x = 0; x < format_.width; ++x)
+                for (int b = 0; b < bytes; ++b) {
+                    out[2 * x * bytes + b] = grey[x * bytes + b];
+                    out[(2 * x + 1) * bytes + b] = alpha_at(y, x, b);
+                }
+        }
+        return;
+    }
+    const uint8_t* plane = samples;
+    const int planes = format_.layout == chroma_layout::mono ? 1 : 3;
+    for (int p = 0; p < planes; ++p) {
+        const size_t width =
+            size_t(p == 0 ? format_.width : format_.chroma_width()) * size_t(bytes);
+        const int rows = p == 0 ? format_.height : format_.chroma_height();
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(frame->data[p] + ptrdiff_t(y) * frame->linesize[p],
+                        plane + size_t(y) * width, width);
+        plane += width * size_t(rows);
+    }
+    if (!alpha_kept_) return;
+    for (int y = 0; y < format_.height; ++y) {
+        uint8_t* out = frame->data[3] + ptrdiff_t(y) * frame->linesize[3];
+        if (alpha != nullptr) {
+            std::memcpy(out, alpha + size_t(y) * row, row);
+            continue;
+        }
+        for (int x = 0; x < format_.width; ++x)
+            for (int b = 0; b < bytes; ++b) out[x * bytes + b] = alpha_at(y, x, b);
+    }
+}
+
+void av_output::write_frame(const uint8_t* samples, const uint8_t* alpha, int64_t timestamp) {
     check_failure();
+    if (!start_) start_ = timestamp;
     AVFrame* frame = av_frame_alloc();
     if (frame == nullptr) throw std::bad_alloc();
-    frame->format = pixel_format_;
+    frame->format = frames_format_;  // converted, if need be, on the writing thread
     frame->width = format_.width;
     frame->height = format_.height;
     if (av_frame_get_buffer(frame, 0) < 0) {
         av_frame_free(&frame);
         throw std::bad_alloc();
     }
-    const int bytes = format_.bytes_per_sample();
-    const uint8_t* plane = samples;
-    const int planes = format_.layout == chroma_layout::mono ? 1 : 3;
-    for (int p = 0; p < planes; ++p) {
-        const size_t row = size_t(p == 0 ? format_.width : format_.chroma_width()) * size_t(bytes);
-        const int rows = p == 0 ? format_.height : format_.chroma_height();
-        for (int y = 0; y < rows; ++y)
-            std::memcpy(frame->data[p] + ptrdiff_t(y) * frame->linesize[p], plane + size_t(y) * row,
-                        row);
-        plane += row * size_t(rows);
-    }
+    copy_samples(frame, samples, alpha);
     frame->pts = timestamp;
     frame->sample_aspect_ratio = encoder_->sample_aspect_ratio;
     frame->color_range = encoder_->color_range;
@@ -505,10 +622,28 @@ void av_output::fail(const std::string& problem) {
     changed_.notify_all();
 }
 
+// The frame in the encoder's pixel format (takes `frame`).
+AVFrame* av_output::converted(AVFrame* frame) {
+    AVFrame* out = av_frame_alloc();
+    if (out != nullptr) {
+        out->format = encoder_->pix_fmt;
+        out->width = frame->width;
+        out->height = frame->height;
+    }
+    if (out == nullptr || av_frame_get_buffer(out, 0) < 0 || av_frame_copy_props(out, frame) < 0) {
+        av_frame_free(&out);
+        av_frame_free(&frame);
+        throw std::bad_alloc();
+    }
+    sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, out->data, out->linesize);
+    av_frame_free(&frame);
+    return out;
+}
+
 // Takes the frame (nullptr: the end, which drains the encoder).
 void av_output::encode(AVFrame* frame) {
+    if (frame != nullptr && scaler_ != nullptr) frame = converted(frame);
     if (frame != nullptr) {
-        if (video_time_ == INT64_MIN) start_ = frame->pts;
         video_time_ = av_rescale_q(frame->pts, encoder_->time_base, AV_TIME_BASE_Q);
         video_end_ = av_rescale_q(frame->pts + frame_step_, encoder_->time_base, AV_TIME_BASE_Q);
     }

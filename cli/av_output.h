@@ -1,6 +1,7 @@
 // Writing a video file through FFmpeg's libraries: the filtered frames are
 // encoded (on a thread of their own, so that decoding and filtering go on
-// meanwhile) and muxed with the input's other streams, copied untouched.
+// meanwhile), converted by libswscale first when the encoder takes another
+// pixel format, and muxed with the input's other streams, copied untouched.
 #pragma once
 
 #include <condition_variable>
@@ -15,6 +16,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
 }
 
 #include "cli/y4m_format.h"
@@ -42,9 +44,12 @@ class av_output {
 public:
     // Sets up the container `path` names (written to `file`), its encoder for
     // frames of `format`, and the streams copied from `source` (none for a
-    // YUV4MPEG2 input), and writes the header. Throws cli_error, in one
-    // line, for an unknown container, encoder option or value, or an encoder
-    // that cannot take the frames; nothing has been read from `source` then.
+    // YUV4MPEG2 input), and writes the header. The encoder is given the
+    // frames in the nearest pixel format it takes (said in one line when that
+    // is not theirs), with the source's alpha plane where that format holds
+    // one (else the source says it is dropped, and keeps no more of it).
+    // Throws cli_error, in one line, for an unknown container, encoder
+    // option or value, or an encoder that cannot take the frames.
     av_output(output_file& file, const std::string& path, const encoder_settings& settings,
               const y4m_format& format, av_input* source);
     ~av_output();
@@ -52,9 +57,10 @@ public:
     av_output& operator=(const av_output&) = delete;
 
     // Queues one filtered frame (samples as the tool stores them) with its
-    // timestamp in the video stream's time base. Throws cli_error when
-    // writing has failed.
-    void write_frame(const uint8_t* samples, int64_t timestamp);
+    // alpha plane (as the source keeps it; nullptr: none, the frame is
+    // opaque where the output holds alpha) and its timestamp in the video
+    // stream's time base. Throws cli_error when writing has failed.
+    void write_frame(const uint8_t* samples, const uint8_t* alpha, int64_t timestamp);
     // A packet of the input's other streams, as the demuxer gave it: kept
     // (a reference of its own) when its stream is written.
     void hold_packet_from_input(AVPacket* packet);
@@ -72,8 +78,10 @@ private:
     };
     void release();
     void open_container(output_file& file, const std::string& path);
-    void open_encoder(const encoder_settings& settings, const y4m_format& format,
-                      const av_input* source);
+    void open_encoder(const encoder_settings& settings, const y4m_format& format, av_input* source);
+    void choose_pixel_format(const AVCodec* codec, av_input* source);
+    void copy_samples(AVFrame* frame, const uint8_t* samples, const uint8_t* alpha) const;
+    AVFrame* converted(AVFrame* frame);
     void copy_streams(const encoder_settings& settings, const av_input& source);
     void queue(item it);
     void write_items();
@@ -92,11 +100,17 @@ private:
     AVPacket* encoded_ = nullptr;
     const AVFormatContext* input_ = nullptr;
     std::vector<int> stream_map_;  // input stream -> output stream, -1: not written
-    AVPixelFormat pixel_format_ = AV_PIX_FMT_NONE;
+    AVPixelFormat frames_format_ = AV_PIX_FMT_NONE;  // of the frames queued, alpha and all
+    bool alpha_kept_ = false;
+    bool alpha_dropped_ = false;
+    SwsContext* scaler_ = nullptr;  // frames_format_ to the encoder's, when they differ
     y4m_format format_;
-    int64_t start_ = 0;       // the first timestamp, in the video time base
-    int64_t frame_step_ = 1;  // a frame's nominal duration there
+    int64_t frame_step_ = 1;  // a frame's nominal duration, in the video time base
     bool header_written_ = false;
+
+    // The calling thread's: the first frame's timestamp, in the video time
+    // base (the clock the progress report counts from).
+    std::optional<int64_t> start_;
 
     // Shared with the writing thread.
     std::mutex mutex_;

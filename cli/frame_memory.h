@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <type_traits>
@@ -49,6 +50,39 @@ public:
 
 private:
     T* data_ = nullptr;
+};
+
+// Several frames of one size in one piece of frame memory, so that the
+// rounding up to whole huge pages is paid once for all of them rather than
+// once each (at 1920×1080 a picture of 12.4 MB would take 14 MB alone, a
+// 4:2:0 frame of 3.1 MB 4 MB). Each frame begins on a cache line, so that
+// threads writing neighbouring frames share none.
+template <class T>
+class frame_slots {
+public:
+    frame_slots() = default;
+    // Room for `count` frames of `size` values each. Throws std::bad_alloc
+    // when it cannot be had.
+    frame_slots(size_t count, size_t size)
+        : stride_(round_up(size)), count_(count), memory_(total(count, stride_)) {}
+
+    T* operator[](size_t i) { return memory_.data() + i * stride_; }
+    size_t size() const { return count_; }
+
+private:
+    static constexpr size_t LINE = 64 / sizeof(T) > 0 ? 64 / sizeof(T) : 1;
+    static size_t round_up(size_t size) {
+        if (size > SIZE_MAX - LINE) throw std::bad_alloc();
+        return (size + LINE - 1) / LINE * LINE;
+    }
+    static size_t total(size_t count, size_t stride) {
+        if (stride != 0 && count > SIZE_MAX / stride) throw std::bad_alloc();
+        return count * stride;
+    }
+
+    size_t stride_ = 0;
+    size_t count_ = 0;
+    frame_memory<T> memory_;
 };
 
 }  // namespace cli

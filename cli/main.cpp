@@ -51,15 +51,22 @@ private:
     cuts_file* cuts_;
 };
 
-// Frames to a video file, each with the timestamp its input frame had.
+// Frames to a video file, each with the timestamp and alpha plane its input
+// frame had.
 class file_sink final : public frame_sink {
 public:
     // `reached_us`: the time reached in the clip, for the progress report.
     file_sink(av_output& out, av_input* source, cuts_file* cuts, int64_t& reached_us)
         : out_(out), source_(source), cuts_(cuts), reached_us_(reached_us) {}
     void output_frame(int n, const uint8_t* samples) override {
-        const int64_t timestamp = source_ != nullptr ? source_->take_timestamp() : n;
-        out_.write_frame(samples, timestamp);
+        int64_t timestamp = n;
+        const uint8_t* alpha = nullptr;
+        if (source_ != nullptr) {
+            source_->take_extras(extras_);
+            timestamp = extras_.timestamp;
+            if (!extras_.alpha.empty()) alpha = extras_.alpha.data();
+        }
+        out_.write_frame(samples, alpha, timestamp);
         reached_us_ = out_.microseconds(timestamp);
     }
     void cut_found(int frame) override {
@@ -69,6 +76,7 @@ public:
 private:
     av_output& out_;
     av_input* source_;
+    av_input::frame_extras extras_;
     cuts_file* cuts_;
     int64_t& reached_us_;
 };
@@ -218,6 +226,12 @@ int run(cli_options o) {
     std::optional<y4m_reader> y4m;
     std::optional<av_input> video_file;
     frame_input& reader = open_input(o, y4m, video_file);
+    const bool y4m_output = is_y4m_output(o.output);
+    // A video file's frames are written with their timestamps and alpha,
+    // from the first one read (the frames read ahead for --preset auto too).
+    if (video_file && !o.preview_frame && !y4m_output) video_file->keep_extras(true);
+    if (video_file && video_file->has_alpha() && !o.preview_frame && y4m_output)
+        video_file->report_alpha_dropped("YUV4MPEG2 holds none");
     if (o.auto_preset) {
         choose_automatically(o, reader, settings);
         settings.filter = nr::derive_settings(o.track, o.check);
@@ -269,7 +283,7 @@ int run(cli_options o) {
     const auto nothing_filtered = [&result] {
         return result.frames_computed == 0 && (result.stopped || !result.damage.empty());
     };
-    if (is_y4m_output(o.output)) {
+    if (y4m_output) {
         y4m_writer writer(out.stream(), out.name(), reader.format());
         stream_sink sink(writer, cuts ? &*cuts : nullptr);
         if (report_file != nullptr)
@@ -283,7 +297,6 @@ int run(cli_options o) {
         av_input* source = video_file ? &*video_file : nullptr;
         av_output file(out, o.output, encoding, reader.format(), source);
         if (source != nullptr) {
-            source->keep_timestamps();
             source->on_other_packet([&file](AVPacket* p) { file.hold_packet_from_input(p); });
         }
         file_sink sink(file, source, cuts ? &*cuts : nullptr, reached_us);

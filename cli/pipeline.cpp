@@ -28,21 +28,22 @@ constexpr size_t BATCH_BUDGET = size_t(768) << 20;
 constexpr int BAND_ROWS = 64;
 
 // Frames of one size, at least as many as a run asks for: those already
-// there are kept when they are the size asked.
+// there are kept when they are the size asked and enough.
 template <class T>
 class frame_set {
 public:
     void take(size_t count, size_t values) {
-        if (values != values_) {
-            frames_.clear();
-            values_ = values;
-        }
-        while (frames_.size() < count) frames_.emplace_back(values);
+        if (values == values_ && count <= slots_.size()) return;
+        // Never fewer than before: runs that take turns keep one piece.
+        if (values == values_) count = std::max(count, slots_.size());
+        slots_ = {};  // the old piece goes before the new is taken
+        slots_ = {count, values};
+        values_ = values;
     }
-    T* operator[](size_t i) { return frames_[i].data(); }
+    T* operator[](size_t i) { return slots_[i]; }
 
 private:
-    std::vector<frame_memory<T>> frames_;
+    frame_slots<T> slots_;
     size_t values_ = 0;  // in each frame
 };
 

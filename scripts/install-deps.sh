@@ -16,7 +16,8 @@ for group in "$@"; do
     # The module for 64-bit Windows run under Wine, and the 32-bit Linux
     # build (with GoogleTest from source) run under qemu-i386; ffmpeg for
     # the command-line tool's pipelines; python3 with numpy to build the
-    # scene-cut clips, GNU parallel for the chunked run; clang and its
+    # scene-cut clips (and its pty module, which gives the tool's progress
+    # line a terminal), GNU parallel for the chunked run; clang and its
     # runtime for the fuzzers; Debian's package checker, groff, man,
     # bash-completion and unzip for the checks of the files users install;
     # clang-format for the house style.
@@ -25,7 +26,7 @@ for group in "$@"; do
                      g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
                      g++-multilib googletest qemu-user libpng-dev ffmpeg
                      libavformat-dev libavcodec-dev libavutil-dev libswscale-dev pkg-config
-                     python3-numpy parallel clang libclang-rt-14-dev
+                     python3 python3-numpy parallel clang libclang-rt-14-dev
                      lintian groff-base man-db bash-completion unzip clang-format" ;;
     # The benchmarks (not part of the tests): Google Benchmark, ffmpeg for
     # bench/compare.sh and bench/quality.sh, and python3 with matplotlib for

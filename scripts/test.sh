@@ -1,8 +1,8 @@
 #!/bin/sh
 # Every test: installs what is missing, builds the plug-in (32-bit Windows),
 # the same module and a test host for 64-bit Windows, the native build, the
-# sanitizer build, the 32-bit Linux build, the fuzzers and the core, adapter
-# and their tests under ThreadSanitizer, then runs the tests of the last
+# sanitizer build, the 32-bit Linux build, the fuzzers and the core, adapter,
+# tool and their tests under ThreadSanitizer, then runs the tests of the last
 # five. The native tests include the checks of the plug-in file, the editing
 # session under Wine (64-bit module) and under qemu-i386 (32-bit build), each
 # compared byte for byte with the native one; the 32-bit tests run under

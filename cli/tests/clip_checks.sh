@@ -17,6 +17,17 @@ check() {  # check NAME CONDITION...
   shift
   if "$@"; then passed=$((passed + 1)); else echo "FAIL: $name"; failed=$((failed + 1)); fi
 }
+# interrupt_part_way PID PROGRESS_FILE: sends SIGINT to the run PID once its
+# progress file (--progress-file) counts 4 frames, or after 30 s, and waits
+# for it; the status is the run's.
+interrupt_part_way() {
+  for _ in $(seq 600); do
+    grep -qE '^frame=([4-9]|[1-9][0-9])' "$2" 2>/dev/null && break
+    sleep 0.05
+  done
+  kill -INT "$1"
+  wait "$1"
+}
 # The last line of a test: the counts, and its status.
 summary() {
   echo "$passed passed, $failed failed"

@@ -2,9 +2,12 @@
 # Video files in and out through FFmpeg's libraries, on short files made here
 # with Debian's ffmpeg from the real camera clips: the frames are those the
 # YUV4MPEG2 pipeline gives (with a lossless encoder), the other streams,
-# chapters, tags and timestamps come through untouched, each bad case is one
-# line with no output, an interrupted .mp4 is a playable prefix, and the
-# progress file is ffmpeg's -progress format.
+# chapters, tags and timestamps come through untouched, an alpha plane
+# comes through unfiltered or is said to be dropped, an encoder that takes
+# another pixel format gets the frames converted, each bad case is one line
+# with no output, an interrupted .mp4 is a playable prefix, the progress line
+# on a terminal (standard error on a pseudo-terminal) counts to the total and
+# 100 %, and the progress file is ffmpeg's -progress format.
 # Usage: video_files_test.sh VELMORA CLIPS_DIR FETCH_SCRIPT
 set -u
 velmora=$1
@@ -31,12 +34,20 @@ ff -i "$src" "${small[@]}" -vf "scale=160:120,setpts='N/(30*TB)+gte(N,6)*0.25/TB
 ff -i "$src" "${small[@]}" -pix_fmt nv12 -c:v rawvideo -an "$dir/nv12.nut"
 ff -i "$src" "${small[@]}" -pix_fmt rgb24 -c:v rawvideo -an "$dir/rgb.nut"
 ff -i "$src" "${small[@]}" -pix_fmt yuvj420p -c:v mjpeg -an "$dir/yuvj.mkv"
+# Alpha: a ramp, planar (yuva420p in FFV1, with sound), packed (RGBA PNG in
+# .mov) and beside grey (ya8).
+ramp="format=yuva444p,geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':a='X+2*Y'"
+ff -i "$src" "${small[@]}" -vf "scale=160:120,$ramp,format=yuva420p" -c:v ffv1 -c:a aac "$dir/yuva.mkv"
+ff -i "$src" "${small[@]}" -vf "scale=160:120,$ramp,format=rgba" -c:v png -an "$dir/rgba.mov"
+ff -i "$src" "${small[@]}" -vf "scale=160:120,$ramp,format=ya8" -c:v ffv1 -an "$dir/ya8.mkv"
 ff -i "$dir/h264.mp4" -c copy -metadata:s:v rotate=90 "$dir/rotated.mp4"
 ff -i "$src" "${small[@]}" -c:v libx264 -c:a aac -movflags faststart "$dir/whole.mp4"
 head -c $(($(stat -c %s "$dir/whole.mp4") * 2 / 3)) "$dir/whole.mp4" >"$dir/truncated.mp4"
 
-# frames FILE: each video frame's checksum, as decoded.
-frames() { ff -i "$1" -map 0:v:0 -f framemd5 - | grep -v '^#' | awk -F, '{print $6}'; }
+# frames FILE [PIX_FMT]: each video frame's checksum, as decoded (or in PIX_FMT).
+frames() { ff -i "$1" -map 0:v:0 ${2:+-pix_fmt $2} -f framemd5 - | grep -v '^#' | awk -F, '{print $6}'; }
+# alpha FILE: each video frame's alpha plane's checksum.
+alpha() { ff -i "$1" -map 0:v:0 -vf alphaextract,format=gray -f framemd5 - | grep -v '^#' | awk -F, '{print $6}'; }
 # pipeline FILE PIX_FMT: the Y4M pipeline's frames, the reference.
 # Every decoded frame once (ffmpeg would make a variable rate constant).
 pipeline() {
@@ -59,7 +70,7 @@ while IFS='|' read -r name input output encoder pix; do
   status=$?
   check "$name: status 0 ($(head -c 200 "$dir/$name.err"))" [ $status -eq 0 ]
   pipeline "$dir/$input" "$pix" >"$dir/$name.want"
-  frames "$dir/$output" >"$dir/$name.got"
+  frames "$dir/$output" "$pix" >"$dir/$name.got"
   check "$name: $(wc -l <"$dir/$name.got") frames, those of the Y4M pipeline" \
     cmp -s "$dir/$name.want" "$dir/$name.got"
   check "$name: the frames are filtered" [ "$(frames "$dir/$input" | head -3)" != "$(head -3 "$dir/$name.got")" ]
@@ -84,12 +95,55 @@ vfr|vfr.mkv|vfr.out.mkv|--encoder ffv1|
 yuvj|yuvj.mkv|yuvj.out.mkv|--encoder ffv1|
 rotated|rotated.mp4|rotated.out.mp4|--encoder-options qp=0|
 nv12|nv12.nut|nv12.out.nut|--encoder ffv1|yuv420p
+yuva|yuva.mkv|yuva.out.mkv|--encoder ffv1|yuv420p
 TABLE
 check "the chapters came through" grep -q 'title="two"' "$dir/hevc.chapter.out"
 check "the rotation came through" grep -q 'rotation=90' "$dir/rotated.stream.out"
 check "the second audio track's language and disposition came through" \
   grep -q 'language="fra"' "$dir/hevc.stream.out"
 check "a converted format is said in one line" [ "$(grep -c 'nv12.*converted' "$dir/nv12.err")" -eq 1 ]
+check "yuva: the alpha plane is the input's, bit for bit" cmp -s <(alpha "$dir/yuva.mkv") <(alpha "$dir/yuva.out.mkv")
+"$velmora" --quiet --threads 2 --preset auto --encoder ffv1 "$dir/vfr.mkv" "$dir/vfr.auto.mkv" 2>/dev/null
+ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 "$dir/vfr.auto.mkv" | cut -d, -f1 | grep . >"$dir/vfr.auto.pts"
+check "--preset auto: the frames read ahead keep their timestamps" cmp -s "$dir/vfr.pts.in" "$dir/vfr.auto.pts"
+
+# ---- Alpha and pixel formats the encoder chooses ------------------------------
+# Every row: status 0, a file ffprobe reads with every frame, the stream as
+# given, the line on standard error once (none: no line naming alpha or a
+# conversion at the output), and the alpha plane the input's when kept.
+# name | input | output | options | codec,pix_fmt,color_range | line | alpha kept
+while IFS='|' read -r name input output options stream line kept; do
+  # shellcheck disable=SC2086
+  "$velmora" --quiet --threads 2 $options "$dir/$input" "$dir/$output" 2>"$dir/$name.err"
+  status=$?
+  check "$name: status 0 ($(head -c 200 "$dir/$name.err"))" [ $status -eq 0 ]
+  n_in=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$dir/$input")
+  n_out=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$dir/$output")
+  check "$name: ffprobe reads every frame ($n_out of $n_in)" [ "${n_out:-none}" = "$n_in" ]
+  got=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pix_fmt,color_range -of csv=p=0 "$dir/$output")
+  check "$name: $stream ($got)" [ "$got" = "$stream" ]
+  if [ -n "$line" ]; then
+    check "$name: said in one line ($(cat "$dir/$name.err"))" [ "$(grep -c "$line" "$dir/$name.err")" -eq 1 ]
+  else
+    check "$name: nothing said of alpha or the output ($(cat "$dir/$name.err"))" \
+      [ "$(grep -c -e alpha -e "output '" "$dir/$name.err")" -eq 0 ]
+  fi
+  [ "$kept" = yes ] &&
+    check "$name: the alpha plane is the input's, bit for bit" cmp -s <(alpha "$dir/$input") <(alpha "$dir/$output")
+done <<'TABLE'
+alpha into x264|yuva.mkv|yuva.out.mp4||h264,yuv420p,unknown|alpha plane is dropped: encoder libx264 takes no pixel format with alpha|no
+alpha into YUV4MPEG2|yuva.mkv|yuva.out.y4m||rawvideo,yuv420p,tv|alpha plane is dropped: YUV4MPEG2 holds none|no
+alpha into VP9|yuva.mkv|yuva.out.webm||vp9,yuv420p,tv||no
+packed alpha|rgba.mov|rgba.out.mkv|--encoder ffv1|ffv1,yuva444p,tv||yes
+grey and alpha|ya8.mkv|ya8.out.mkv|--encoder ffv1|ffv1,ya8,pc||yes
+alpha into RGBA PNG|yuva.mkv|yuva.out.mov|--encoder png|png,rgba,pc|encoded as rgba, not yuva420p, for encoder png (converted by libswscale)|yes
+MJPEG|h264.mp4|mjpeg.mkv|--encoder mjpeg|mjpeg,yuvj420p,pc|encoded as yuvj420p, not yuv420p, for encoder mjpeg|no
+MJPEG of full-range frames|yuvj.mkv|yuvj.mjpeg.mkv|--encoder mjpeg|mjpeg,yuvj420p,pc||no
+x264 in RGB|hevc.mkv|x264rgb.mkv|--encoder libx264rgb|h264,gbrp,pc|encoded as bgr24, not yuv422p10le, for encoder libx264rgb|no
+PNG|h264.mp4|png.mov|--encoder png|png,rgb24,pc|encoded as rgb24, not yuv420p, for encoder png|no
+TABLE
+check "alpha into VP9: the .webm holds it" \
+  [ "$(ffprobe -v error -show_entries stream_tags=alpha_mode -of csv=p=0 "$dir/yuva.out.webm")" = 1 ]
 
 # RGB is converted to 4:4:4 at its own depth (libswscale's matrix, not ffmpeg's
 # command line defaults, so the frames are not compared).
@@ -110,6 +164,15 @@ check "--encoder rawvideo gives the pipeline's frames" cmp -s <(frames "$dir/vid
 "$velmora" --quiet --threads 2 --encoder-options preset=ultrafast "$dir/hevc.mkv" "$dir/hevc.mp4" 2>"$dir/drop.err"
 check "a stream .mp4 cannot hold is left out in one line" \
   [ "$(grep -c 'subrip subtitle) is left out' "$dir/drop.err")" -eq 1 ]
+# A container that holds neither x264 nor FFV1 nor sound (an animated GIF):
+# its own codec, the sound left out, the run not failed over it.
+"$velmora" --quiet --threads 2 "$dir/h264.mp4" "$dir/anim.gif" 2>"$dir/gif.err"
+status=$?
+check "a .gif: status 0 ($(cat "$dir/gif.err"))" [ $status -eq 0 ]
+check "a .gif: its own codec, every frame" \
+  [ "$(ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames -of csv=p=0 "$dir/anim.gif")" = "gif,$(frames "$dir/h264.mp4" | wc -l)" ]
+check "a .gif: the sound left out in one line" \
+  [ "$(grep -c 'aac audio) is left out: a gif file cannot hold it' "$dir/gif.err")" -eq 1 ]
 
 # ---- A damaged input: every frame that decodes, one line, status 2 ----------
 "$velmora" --quiet --threads 2 --encoder ffv1 "$dir/truncated.mp4" "$dir/truncated.out.mkv" 2>"$dir/truncated.err"
@@ -124,7 +187,7 @@ check "truncated: the frames that decode ($n)" [ "$n" -gt 0 ]
 printf 'not a video\n' >"$dir/text.mkv"
 ff -i "$src" -vn -c:a copy "$dir/sound.m4a"
 one_line_saying() { [ "$(wc -l <"$1")" -eq 1 ] && grep -q "$2" "$1"; }
-no_output() { [ ! -e "$dir/bad.mkv" ] && ! ls -A "$dir" | grep -q velmora-; }
+no_output() { [ ! -e "$dir/bad.mkv" ] && [ ! -e "$dir/bad.png" ] && ! ls -A "$dir" | grep -q velmora-; }
 md5_before=$(md5sum "$dir"/h264.mp4 "$dir"/sound.m4a "$dir"/text.mkv)
 while IFS='|' read -r name message args; do
   rm -f "$dir/bad.mkv"
@@ -142,6 +205,7 @@ unknown encoder option|has no option 'nosuch'|--encoder-options nosuch=1 "$dir/h
 option of the wrong type|not a value libx264's crf takes|--encoder-options crf=soft "$dir/h264.mp4" "$dir/bad.mkv"
 no such video stream|has no video stream 1|--video-stream 1 "$dir/h264.mp4" "$dir/bad.mkv"
 output is the input|is the same file as the input|"$dir/h264.mp4" "$dir/h264.mp4"
+a picture file|image2 muxer writes files of its own|"$dir/h264.mp4" "$dir/bad.png"
 TABLE
 check "the inputs are untouched" [ "$md5_before" = "$(md5sum "$dir"/h264.mp4 "$dir"/sound.m4a "$dir"/text.mkv)" ]
 
@@ -153,13 +217,7 @@ lossless=(--quiet --threads 1 --neighbours 4 --spatial 5x5 --encoder libx264 --e
 # As from a terminal: a shell starts a background job with SIGINT ignored.
 env --default-signal=INT "$velmora" "${lossless[@]}" --progress-file "$dir/stop.progress" \
   "$dir/long.mp4" "$dir/stopped.mp4" 2>/dev/null &
-pid=$!
-for _ in $(seq 200); do
-  grep -qE '^frame=([4-9]|[1-9][0-9])' "$dir/stop.progress" 2>/dev/null && break
-  sleep 0.05
-done
-kill -INT $pid
-wait $pid
+interrupt_part_way $! "$dir/stop.progress"
 status=$?
 check "SIGINT: status 130" [ $status -eq 130 ]
 frames "$dir/stopped.mp4" >"$dir/stopped.md5"
@@ -171,14 +229,72 @@ check "SIGINT: a prefix of the whole run's frames" \
 check "SIGINT: fewer frames than the whole run" [ "$n" -lt "$(frames "$dir/whole_run.mp4" | wc -l)" ]
 
 # ---- Progress -------------------------------------------------------------------
-"$velmora" --threads 2 --progress --progress-file "$dir/p.txt" "$dir/long.mp4" "$dir/p.mkv" 2>"$dir/p.err"
+# on_terminal COMMAND...: runs COMMAND with its standard error on a
+# pseudo-terminal, as from a user's shell, prints what the terminal showed,
+# and ends with COMMAND's status.
+on_terminal() {
+  /usr/bin/python3 -c '
+import os, subprocess, sys
+main, terminal = os.openpty()
+child = subprocess.Popen(sys.argv[1:], stdin=subprocess.DEVNULL, stderr=terminal)
+os.close(terminal)
+shown = b""
+while True:
+    try:
+        chunk = os.read(main, 65536)
+    except OSError:  # EIO: the last program holding the terminal has ended
+        break
+    if not chunk:
+        break
+    shown += chunk
+sys.stdout.buffer.write(shown)
+sys.exit(child.wait())
+' "$@"
+}
+# redraws FILE: each state of the line the terminal showed, one a line.
+redraws() { tr '\r' '\n' <"$1" | sed 's/ *$//' | grep .; }
+[ -x /usr/bin/python3 ] || { echo "FAIL: python3 is missing (scripts/install-deps.sh test)"; exit 1; }
+
+# A file whose length is known: frames done of the total, the percentage and
+# the time left, redrawn in place, up to 100 %; and the progress file beside it.
+on_terminal "$velmora" --threads 2 --progress-file "$dir/p.txt" "$dir/long.mp4" "$dir/p.mkv" \
+  >"$dir/p.tty"
+check "on a terminal: status 0" [ $? -eq 0 ]
+total=$(frames "$dir/long.mp4" | wc -l)
+redraws "$dir/p.tty" >"$dir/p.lines"
+check "on a terminal: redrawn in place ($(wc -l <"$dir/p.lines") states)" \
+  [ "$(wc -l <"$dir/p.lines")" -gt 1 ]
+check "on a terminal: frames done of the total, the percentage and the time left ($(head -n 2 "$dir/p.lines" | tr '\n' ' '))" \
+  grep -qE "^velmora: [0-9]+ of $total frames \([0-9]+%\), [0-9.]+ fps, ([0-9]+ s|[0-9:]+) left$" "$dir/p.lines"
+check "on a terminal: the percentage never falls" \
+  bash -c "grep -o '([0-9]*%)' '$dir/p.lines' | tr -d '(%)' | sort -n -c"
+check "on a terminal: reaches 100% ($(tail -n 1 "$dir/p.lines"))" \
+  grep -qE "^velmora: $total of $total frames \(100%\), [0-9.]+ fps, in " <(tail -n 1 "$dir/p.lines")
 check "progress file: every line key=value" [ -z "$(grep -v '^[a-z_]*=' "$dir/p.txt")" ]
 check "progress file: frame= rises" \
   bash -c "grep '^frame=' '$dir/p.txt' | cut -d= -f2 | sort -n -c"
 check "progress file: ends with progress=end" [ "$(tail -n 1 "$dir/p.txt")" = progress=end ]
-total=$(frames "$dir/long.mp4" | wc -l)
 check "progress file: the last block has every frame" grep -qx "frame=$total" "$dir/p.txt"
 check "progress file: total_frames is known" grep -qx "total_frames=$total" "$dir/p.txt"
-check "progress line: reaches 100%" grep -q "$total of $total frames (100%)" "$dir/p.err"
+
+# No known total (a pipe in): frames, frames per second and seconds, as
+# always, on a terminal and with --progress on a file alike.
+pipe_in() {
+  ff -i "$dir/long.mp4" -nostats -f yuv4mpegpipe - | "$velmora" --threads 2 "$@" - /dev/null
+}
+export -f pipe_in ff
+export dir velmora
+on_terminal bash -c pipe_in >"$dir/pipe.tty"
+redraws "$dir/pipe.tty" >"$dir/pipe.tty.lines"
+bash -c 'pipe_in --progress' 2>"$dir/pipe.err"
+redraws "$dir/pipe.err" >"$dir/pipe.err.lines"
+no_total='^velmora: [0-9]+ frames, [0-9.]+ fps, [0-9.]+ s$'
+only_no_total() { [ -s "$1" ] && ! grep -qvE "$no_total" "$1"; }
+for shown in tty err; do
+  lines=$dir/pipe.$shown.lines
+  check "pipe, shown on $shown: only frames, fps and seconds ($(grep -vE "$no_total" "$lines" | head -n 2 | tr '\n' ' '))" \
+    only_no_total "$lines"
+  check "pipe, shown on $shown: every frame at the end" grep -q "^velmora: $total frames," <(tail -n 1 "$lines")
+done
 
 summary
