@@ -181,6 +181,9 @@ void choose_automatically(cli_options& o, frame_input& reader, const pipeline_se
         first_frames(reader, std::max(NOISE_ESTIMATE_FRAMES, RISK_FRAMES));
     const noise_estimate e = estimate_noise(frames, reader.format());
     const std::span<const preset_point> candidates = auto_candidates(e.sigma[0]);
+    std::optional<risk_trial> trial_frames =
+        candidates.size() > 1 ? std::optional<risk_trial>(std::in_place, frames, reader.format())
+                              : std::nullopt;
     cli_options chosen = o;
     double least = 0;
     std::string risks;
@@ -189,11 +192,13 @@ void choose_automatically(cli_options& o, frame_input& reader, const pipeline_se
         apply_preset(tried, p.track, p.check);
         pipeline_settings trial = run;
         trial.filter = nr::derive_settings(tried.track, tried.check);
-        const double risk =
-            candidates.size() == 1 ? 0 : estimated_risk(frames, reader.format(), trial, e.sigma[0]);
-        char figure[32];
-        std::snprintf(figure, sizeof figure, "%s%.2f", risks.empty() ? "" : " ", risk);
-        risks += figure;
+        double risk = 0;
+        if (trial_frames) {
+            risk = trial_frames->estimated_risk(trial, e.sigma[0]);
+            char figure[32];
+            std::snprintf(figure, sizeof figure, "%s%.2f", risks.empty() ? "" : " ", risk);
+            risks += figure;
+        }
         if (&p == &candidates.front() || risk < least) {
             chosen = tried;
             least = risk;
@@ -202,7 +207,7 @@ void choose_automatically(cli_options& o, frame_input& reader, const pipeline_se
     o = chosen;
     std::string options = options_for(o.track, o.check);
     if (o.detect_cuts) options += std::string(options.empty() ? "" : " ") + "--detect-cuts";
-    if (candidates.size() > 1) risks = "; estimated squared error of the candidates " + risks;
+    if (trial_frames) risks = "; estimated squared error of the candidates " + risks;
     std::fprintf(stderr, "velmora: noise %s (8-bit codes, %d frames)%s: --preset auto is %s\n",
                  noise_figures(e).c_str(), e.frames, risks.c_str(), options.c_str());
 }

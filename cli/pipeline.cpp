@@ -27,6 +27,43 @@ constexpr size_t BATCH_BUDGET = size_t(768) << 20;
 // Rows averaged per task: an even number, so that 4:2:0 chroma rows stay whole.
 constexpr int BAND_ROWS = 64;
 
+// Frames of one size, at least as many as a run asks for: those already
+// there are kept when they are the size asked and enough.
+template <class T>
+class frame_set {
+public:
+    void take(size_t count, size_t values) {
+        if (values == values_ && count <= slots_.size()) return;
+        // Never fewer than before: runs that take turns keep one piece.
+        if (values == values_) count = std::max(count, slots_.size());
+        slots_ = {};  // the old piece goes before the new is taken
+        slots_ = {count, values};
+        values_ = values;
+    }
+    T* operator[](size_t i) { return slots_[i]; }
+
+private:
+    frame_slots<T> slots_;
+    size_t values_ = 0;  // in each frame
+};
+
+}  // namespace
+
+struct pipeline_memory::buffers {
+    // The pre-filtered pictures held for the neighbourhoods: frame n's is
+    // held[n mod held_count_].
+    frame_set<nr::pixel_yc> held;
+    frame_set<uint8_t> round_samples;        // frames read this round
+    frame_set<nr::pixel_yc> round_pictures;  // before the spatial pre-filter
+    frame_set<uint8_t> out_samples;          // frames computed this round
+    frame_set<nr::pixel_yc> band_result;     // per worker
+};
+
+pipeline_memory::pipeline_memory() : buffers_(std::make_unique<buffers>()) {}
+pipeline_memory::~pipeline_memory() = default;
+
+namespace {
+
 // A frame is computed only once its whole neighbourhood has been read and
 // pre-filtered into the held pictures, so every neighbour is at hand.
 class frames_at_hand final : public nr::neighbour_placer {
@@ -37,7 +74,7 @@ public:
 class filter_pipeline {
 public:
     filter_pipeline(frame_input& reader, const pipeline_settings& s, frame_sink& sink,
-                    progress_meter& progress);
+                    progress_meter& progress, pipeline_memory* memory);
     pipeline_result run();
 
 private:
@@ -57,7 +94,7 @@ private:
     int known_last_frame() const { return ended_ ? frame_count_ - 1 : frames_read_ - 1; }
     bool stop_asked() const { return s_.stop != nullptr && s_.stop->load() != 0; }
 
-    nr::pixel_yc* held_picture(int n) { return held_[size_t(n % held_count_)]; }
+    nr::pixel_yc* held_picture(int n) { return m_.held[size_t(n % held_count_)]; }
     void prepare_frame(int round_index, int worker);
     void compute_band(int frame, int band, uint8_t* samples, int worker);
 
@@ -79,14 +116,11 @@ private:
     int held_count_ = 1;
     int bands_ = 1;
 
-    // The pre-filtered pictures held for the neighbourhoods: frame n's lives
-    // in held_[n mod held_count_].
-    frame_slots<nr::pixel_yc> held_;
-    frame_slots<uint8_t> round_samples_;        // frames read this round
-    std::vector<int> round_frames_;             // their numbers
-    frame_slots<nr::pixel_yc> round_pictures_;  // before the spatial pre-filter
-    frame_slots<uint8_t> out_samples_;          // frames computed this round
-    frame_slots<nr::pixel_yc> band_result_;     // per worker
+    int out_count_ = 1;  // frames computed per round, at most
+
+    pipeline_memory own_memory_;  // when the caller gives none
+    pipeline_memory::buffers& m_;
+    std::vector<int> round_frames_;  // the numbers of the frames read this round
 
     cut_detector detector_;
     std::vector<shot_measure> round_measures_;  // of the frames read this round
@@ -105,12 +139,13 @@ private:
 };
 
 filter_pipeline::filter_pipeline(frame_input& reader, const pipeline_settings& s, frame_sink& sink,
-                                 progress_meter& progress)
+                                 progress_meter& progress, pipeline_memory* memory)
     : reader_(reader), s_(s), sink_(sink), progress_(progress), keyframes_(s.keyframes),
       format_(reader.format()), conversion_(reader.format().depth),
       neighbours_(s.filter.neighbours), reach_(nr::reach_of(s.filter.neighbours)),
       lookahead_(s.detect_cuts ? cut_detector::LOOKAHEAD : 0), threads_(std::max(1, s.threads)),
-      detector_(s.cut_sensitivity), cuts_(s.detect_cuts ? std::vector<int>() : s.cuts.frames()),
+      m_(memory != nullptr ? memory->get() : own_memory_.get()), detector_(s.cut_sensitivity),
+      cuts_(s.detect_cuts ? std::vector<int>() : s.cuts.frames()),
       next_frame_(std::max(0, s.first_frame)) {}
 
 void filter_pipeline::allocate() {
@@ -124,12 +159,13 @@ void filter_pipeline::allocate() {
     bands_ = (format_.height + BAND_ROWS - 1) / BAND_ROWS;
     const size_t band_pixels = size_t(std::min(format_.height, BAND_ROWS)) * size_t(format_.width);
     const int workers = std::min(threads_, std::max(batch_, (batch_ + reach_.ahead) * bands_));
+    out_count_ = batch_ + reach_.ahead;
     try {
-        held_ = {size_t(held_count_), pixels};
-        round_samples_ = {size_t(batch_), format_.frame_bytes()};
-        if (spatial) round_pictures_ = {size_t(batch_), pixels};
-        out_samples_ = {size_t(batch_ + reach_.ahead), format_.frame_bytes()};
-        band_result_ = {size_t(workers), band_pixels};
+        m_.held.take(size_t(held_count_), pixels);
+        m_.round_samples.take(size_t(batch_), format_.frame_bytes());
+        if (spatial) m_.round_pictures.take(size_t(batch_), pixels);
+        m_.out_samples.take(size_t(out_count_), format_.frame_bytes());
+        m_.band_result.take(size_t(workers), band_pixels);
         if (s_.detect_cuts) round_measures_.resize(size_t(batch_));
     } catch (const std::bad_alloc&) {
         throw cli_error("not enough memory for frames of " + std::to_string(format_.width) + "x" +
@@ -161,7 +197,7 @@ pipeline_result filter_pipeline::run() {
 // False when a stop was asked for first.
 bool filter_pipeline::read_to_selection_end() {
     if (!s_.select || ended_) return true;
-    uint8_t* samples = round_samples_[0];
+    uint8_t* samples = m_.round_samples[0];
     while (frames_read_ <= s_.select->end && !stop_asked()) {
         const frame_input::status got = reader_.read_frame(samples);
         if (stop_asked()) return false;
@@ -181,7 +217,7 @@ void filter_pipeline::read_round() {
     // Frames before this one are needed neither as current frames nor as neighbours.
     const int first_needed = s_.first_frame - reach_.behind;
     while (int(round_frames_.size()) < batch_ && !ended_ && !stopped_ && !stop_asked()) {
-        uint8_t* samples = round_samples_[round_frames_.size()];
+        uint8_t* samples = m_.round_samples[round_frames_.size()];
         const frame_input::status got = reader_.read_frame(samples);
         // What a read ends with once a stop is asked for (often an input cut
         // by the same Ctrl-C) is not the clip's end.
@@ -236,14 +272,14 @@ void filter_pipeline::prepare_round() {
 void filter_pipeline::prepare_frame(int i, int) {
     const nr::geometry g{format_.width, format_.height, format_.width, format_.height};
     nr::pixel_yc* held = held_picture(round_frames_[size_t(i)]);
-    const uint8_t* samples = round_samples_[size_t(i)];
+    const uint8_t* samples = m_.round_samples[size_t(i)];
     if (s_.detect_cuts) measure_frame(samples, format_, round_measures_[size_t(i)]);
     if (!nr::filters(s_.filter.window)) {
         // The pre-filter would copy the picture as it is.
         samples_to_picture(samples, format_, conversion_, held);
         return;
     }
-    nr::pixel_yc* picture = round_pictures_[size_t(i)];
+    nr::pixel_yc* picture = m_.round_pictures[size_t(i)];
     samples_to_picture(samples, format_, conversion_, picture);
     nr::spatial_prefilter(picture, held, format_.width, g, s_.filter);
 }
@@ -299,16 +335,15 @@ bool filter_pipeline::all_computed() const {
 
 void filter_pipeline::compute_ready_frames() {
     std::vector<int> ready;
-    while (int(ready.size()) < int(out_samples_.size()) && next_frame_ <= s_.last_frame &&
-           is_ready(next_frame_))
+    while (int(ready.size()) < out_count_ && next_frame_ <= s_.last_frame && is_ready(next_frame_))
         ready.push_back(next_frame_++);
 
     parallel_for(int(ready.size()) * bands_, threads_, [&](int task, int worker) {
         const size_t k = size_t(task / bands_);
-        compute_band(ready[k], task % bands_, out_samples_[k], worker);
+        compute_band(ready[k], task % bands_, m_.out_samples[k], worker);
     });
     for (size_t k = 0; k < ready.size(); ++k) {
-        sink_.output_frame(ready[k], out_samples_[k]);
+        sink_.output_frame(ready[k], m_.out_samples[k]);
         progress_.update(++computed_);
     }
 }
@@ -336,7 +371,7 @@ void filter_pipeline::compute_band(int frame, int band, uint8_t* samples, int wo
 
     const int rows = end_row - first_row;
     const nr::geometry g{format_.width, rows, format_.width, rows};
-    nr::pixel_yc* result = band_result_[size_t(worker)];
+    nr::pixel_yc* result = m_.band_result[size_t(worker)];
     nr::temporal_average(held_picture(frame) + offset, summed, count, format_.width, result, g, s);
     picture_rows_to_samples(result, first_row, end_row, format_, conversion_, samples);
 }
@@ -344,8 +379,8 @@ void filter_pipeline::compute_band(int frame, int band, uint8_t* samples, int wo
 }  // namespace
 
 pipeline_result run_pipeline(frame_input& reader, const pipeline_settings& settings,
-                             frame_sink& sink, progress_meter& progress) {
-    filter_pipeline pipeline(reader, settings, sink, progress);
+                             frame_sink& sink, progress_meter& progress, pipeline_memory* memory) {
+    filter_pipeline pipeline(reader, settings, sink, progress, memory);
     return pipeline.run();
 }
 

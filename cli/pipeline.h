@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -71,12 +72,31 @@ struct pipeline_result {
     bool stopped = false;
 };
 
+// Frame memory one run leaves to the next: runs one after another on
+// pictures of one size, such as auto's trials, take it over instead of each
+// allocating frames of its own (which the kernel clears on first touch).
+class pipeline_memory {
+public:
+    pipeline_memory();
+    ~pipeline_memory();
+    pipeline_memory(const pipeline_memory&) = delete;
+    pipeline_memory& operator=(const pipeline_memory&) = delete;
+
+    struct buffers;  // what a run holds, in pipeline.cpp
+    buffers& get() { return *buffers_; }
+
+private:
+    std::unique_ptr<buffers> buffers_;
+};
+
 // Filters the stream `reader` delivers, as the plug-in would filter a clip
 // of those frames with the given settings, selection and keyframes. The
 // result does not depend on `threads`. Memory stays bounded by the
 // neighbourhood and the threads, whatever the clip's length. Throws
 // cli_error when the selection reaches past the clip or memory runs out.
+// With `memory`, the run's frames are taken from it and left in it.
 pipeline_result run_pipeline(frame_input& reader, const pipeline_settings& settings,
-                             frame_sink& sink, progress_meter& progress);
+                             frame_sink& sink, progress_meter& progress,
+                             pipeline_memory* memory = nullptr);
 
 }  // namespace cli

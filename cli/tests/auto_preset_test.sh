@@ -20,6 +20,9 @@ ffmpeg -v error -nostdin -i "$clips/cockatoo.mp4" -an -frames:v 8 \
   -vf "scale=192:108,noise=alls=20:allf=t" -pix_fmt yuv420p -f yuv4mpegpipe "$dir/noisy.y4m"
 ffmpeg -v error -nostdin -f yuv4mpegpipe -i "$dir/noisy.y4m" -frames:v 2 -pix_fmt gray \
   -f yuv4mpegpipe "$dir/mono.y4m"
+# And without noise: the lowest level, a single candidate taken untried.
+ffmpeg -v error -nostdin -i "$clips/cockatoo.mp4" -an -frames:v 4 -vf scale=192:108 \
+  -pix_fmt yuv420p -f yuv4mpegpipe "$dir/clean.y4m"
 
 # The estimate: one "name value" line per figure, two decimals.
 figure='[0-9]+\.[0-9]{2}'
@@ -62,6 +65,7 @@ auto_case() {  # auto_case NAME INPUT EXPLICIT...: auto equals the options its l
 }
 auto_case "colour" "$dir/noisy.y4m"
 auto_case "mono, 2 frames" "$dir/mono.y4m"
+auto_case "clean, one candidate" "$dir/clean.y4m"
 auto_case "explicit options" "$dir/noisy.y4m" --neighbours 1 --luma-only --spatial vertical
 check "explicit options win over auto's ($(chosen "$dir/line"))" \
   grep -qE -- "--neighbours 1 .*--spatial vertical .*--luma-only" "$dir/line"

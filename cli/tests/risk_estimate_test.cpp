@@ -55,7 +55,7 @@ double risk(const std::vector<std::vector<uint8_t>>& frames, const y4m_format& f
     const std::array<int, nr::CHECK_COUNT> none{};
     s.filter = nr::derive_settings(track, none);
     s.threads = threads;
-    return estimated_risk(p, f, s, SIGMA);
+    return risk_trial(p, f).estimated_risk(s, SIGMA);
 }
 
 TEST_P(risk_on_noise, finds_the_noise_left_and_ranks_filtering_first) {

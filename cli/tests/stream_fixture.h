@@ -107,13 +107,14 @@ struct filtered {
     cli::pipeline_result result;
     std::vector<samples> frames;
 };
-inline filtered filter_stream(const std::string& path, const cli::pipeline_settings& s) {
+inline filtered filter_stream(const std::string& path, const cli::pipeline_settings& s,
+                              cli::pipeline_memory* memory = nullptr) {
     cli::y4m_reader reader(path);
     collected_frames sink;
     sink.bytes = reader.format().frame_bytes();
     cli::progress_meter quiet(false);
     filtered out;
-    out.result = cli::run_pipeline(reader, s, sink, quiet);
+    out.result = cli::run_pipeline(reader, s, sink, quiet, memory);
     out.frames = std::move(sink.frames);
     return out;
 }

@@ -155,4 +155,38 @@ TEST(stream, computes_only_the_frames_asked_for_and_reads_no_further) {
     EXPECT_EQ(one.last, all.frames[5]);
 }
 
+// Runs one after another may share their frame memory (auto's trials do):
+// what a run with other settings, other threads or more frames held left in
+// it changes nothing.
+TEST(stream, memory_left_by_another_run_changes_nothing) {
+    const std::string header = "YUV4MPEG2 W9 H130 C420";
+    const y4m_format f = parse_y4m_header(header);
+    std::vector<samples> frames;
+    for (int n = 0; n < 9; ++n) frames.push_back(noisy_frame(f, n, 6));
+    const std::string path = write_stream("shared_memory.y4m", header, frames);
+    struct run_case {
+        int track[6];  // neighbours, threshold, luma and chroma percent, window, degree
+        int check[4];  // luma only, keyframe bound, extended threshold, weighted
+        int threads;
+    };
+    // From the fewest frames held to the most and back, so that runs find
+    // both too few frames and more than they need.
+    const run_case runs[] = {
+        {{1, 40, 20, 20, 0, 50}, {0, 0, 0, 0}, 1}, {{2, 100, 60, 60, 2, 80}, {0, 0, 1, 1}, 3},
+        {{4, 70, 40, 40, 3, 50}, {0, 0, 0, 1}, 8}, {{4, 60, 100, 100, 3, 50}, {1, 0, 0, 0}, 2},
+        {{3, 30, 10, 10, 1, 50}, {0, 0, 0, 0}, 8},
+    };
+    pipeline_memory shared;
+    for (const run_case& r : runs) {
+        pipeline_settings s;
+        s.filter = nr::derive_settings(r.track, r.check);
+        s.threads = r.threads;
+        const filtered fresh = filter_stream(path, s);
+        const filtered reused = filter_stream(path, s, &shared);
+        ASSERT_EQ(fresh.frames.size(), frames.size());
+        EXPECT_EQ(reused.frames, fresh.frames) << r.track[0] << " neighbours, window " << r.track[4]
+                                               << ", " << r.threads << " threads";
+    }
+}
+
 }  // namespace

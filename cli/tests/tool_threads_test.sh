@@ -1,8 +1,8 @@
 #!/bin/bash
 # The program's own threads, run by the ThreadSanitizer build (which stops at
 # the first race, status 66): the decoder's frame threads, the filter's
-# workers, the encoder thread with the other streams' packets, and a stop
-# asked for by a signal part-way through. On short files made here from a
+# workers, auto's trials, the encoder thread with the other streams' packets,
+# and a stop asked for by a signal part-way through. On short files made here from a
 # real camera clip, so that the slow instrumented build stays quick.
 # Usage: tool_threads_test.sh VELMORA CLIPS_DIR FETCH_SCRIPT
 set -u
@@ -19,6 +19,8 @@ ff -stream_loop 9 -i "$src" -vf scale=320:240 -c:v libx264 -c:a copy "$dir/long.
 # count FILE: the video frames in FILE.
 count() { ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1"; }
 frames=$(count "$dir/in.mp4")
+# With noise enough that --preset auto tries its candidates, two runs at a time.
+ff -i "$dir/in.mp4" -vf noise=alls=20:allf=t -c:v ffv1 -an "$dir/noisy.mkv"
 # races FILE: ThreadSanitizer's reports in a run's standard error.
 races() { grep -A 12 'WARNING: ThreadSanitizer' "$1" | head -n 30; }
 
@@ -32,6 +34,7 @@ while IFS='|' read -r name input output options; do
 done <<'TABLE'
 x264 on every core|in.mp4|out.mp4|--progress-file -
 4 threads, window and cuts, FFV1|in.mp4|out.mkv|--threads 4 --spatial 5x5 --neighbours 4 --detect-cuts --encoder ffv1
+auto's trials side by side|noisy.mkv|auto.mkv|--threads 4 --preset auto --encoder ffv1
 TABLE
 
 # YUV4MPEG2 through a pipe, in and out: the reader and the writer.
