@@ -322,17 +322,21 @@ void av_input::store(const AVFrame* frame, uint8_t* samples) {
         return;
     }
     // A foreign layout, or a picture whose size or format changed mid-stream.
-    scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height, source, format_.width,
-                                   format_.height, pixel_format_, SCALER_FLAGS, nullptr, nullptr,
-                                   nullptr);
-    if (scaler_ == nullptr)
-        throw cli_error("input " + name_ + ": libswscale cannot convert " +
-                        pixel_format_name(source) + " to " + pixel_format_name(pixel_format_));
-    // The range stays as it was for YUV; RGB becomes limited-range YUV.
-    const int* table = sws_getCoefficients(SWS_CS_DEFAULT);
     const int full_in = frame->color_range == AVCOL_RANGE_JPEG || is_full_range_form(source);
-    sws_setColorspaceDetails(scaler_, table, is_rgb(source) ? 1 : full_in, table,
-                             range_ == AVCOL_RANGE_JPEG ? 1 : 0, 0, 1 << 16, 1 << 16);
+    const std::array<int, 4> wanted = {frame->width, frame->height, int(source), full_in};
+    if (scaler_ == nullptr || wanted != scaler_for_) {
+        scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height, source, format_.width,
+                                       format_.height, pixel_format_, SCALER_FLAGS, nullptr,
+                                       nullptr, nullptr);
+        if (scaler_ == nullptr)
+            throw cli_error("input " + name_ + ": libswscale cannot convert " +
+                            pixel_format_name(source) + " to " + pixel_format_name(pixel_format_));
+        // The range stays as it was for YUV; RGB becomes limited-range YUV.
+        const int* table = sws_getCoefficients(SWS_CS_DEFAULT);
+        sws_setColorspaceDetails(scaler_, table, is_rgb(source) ? 1 : full_in, table,
+                                 range_ == AVCOL_RANGE_JPEG ? 1 : 0, 0, 1 << 16, 1 << 16);
+        scaler_for_ = wanted;
+    }
     sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, planes, strides);
 }
 

@@ -3,6 +3,7 @@
 // libswscale converts a picture the filter does not take natively.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -84,6 +85,10 @@ private:
     AVPacket* packet_ = nullptr;
     AVFrame* frame_ = nullptr;
     SwsContext* scaler_ = nullptr;
+    // What scaler_ is set up for (source width, height, format, full range):
+    // it is looked up and its colour details set only when that changes,
+    // not once a frame.
+    std::array<int, 4> scaler_for_{};
     SwsContext* alpha_scaler_ = nullptr;  // for a frame whose size changed mid-stream
     int video_index_ = -1;
     AVPixelFormat pixel_format_ = AV_PIX_FMT_NONE;
