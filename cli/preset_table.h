@@ -27,16 +27,19 @@ struct preset_point {
 // error (cli/risk_estimate.h), so a level holds one setting for each kind of
 // footage. The rows for sigma 2 to 15 come from bench/quality.sh, measured on
 // the clips the presets are chosen on only (a handheld camera, a film, a
-// screen recording), so the clips auto is checked on stay unseen: a preset is,
-// of the settings within 0.1 dB of the best on all three, the one with the
-// lowest threshold in time (the least risk of a trail on motion); the other
+// screen recording, a handheld phone), so the clips auto is checked on stay
+// unseen: a preset is, of the settings within 0.1 dB of the best on the first
+// three, the one with the lowest threshold in time (the least risk of a trail
+// on motion; each is within 0.15 dB of the best on all four); the other
 // rows take one setting for each window (none, 3x3 and 5x5, plain or
 // weighted) with all of the threshold in time (footage that holds still) and
 // for 3x3 and 5x5 with a tenth to a quarter of it (footage that moves), each
-// the best the sweep found on the clip it suits best. Windows that came
-// within 1 dB of the best on none of the three are left out, except no
-// window with all of the threshold in time (a camera on a stand), kept at
-// every level. The rows for 0, 1 and 20 are not measured by it.
+// the best the sweep found on the clip it suits best, and the last row of a
+// level is the best it found on the phone clip. Windows that came within 1
+// dB of the best on none of the first three are left out, except no window
+// with all of the threshold in time (a camera on a stand), kept at every
+// level. The rows for 0, 1 and 20 are not measured by it. From the best
+// row, auto steps on (AUTO_STEPS).
 // Window 2 is 3x3, 3 is 5x5; the checks are luma_only, keyframe_bound,
 // extend_threshold, weighted.
 constexpr preset_point PRESET_POINTS[] = {
