@@ -46,6 +46,8 @@ CLIPS = [
     ("animation", "wannaworktogether.mp4", "animated film, 480x352", "choose", 60, ""),
     ("screen", "hints-video.ogv", "screen recording, 640x480 (cut)", "choose", 4,
      "crop=640:480:0:0"),
+    ("phone", "VID_20191220_170832.mp4", "camera, handheld phone indoors, 640x360 (a third)",
+     "choose", 0, "scale=640:360:flags=area"),
     ("street", "vtest.avi", "camera, fast motion, 384x288 (halved)", "check", 0,
      "scale=384:288:flags=area"),
     ("city", "cityCC0.mpg", "camera, 480x270 (two thirds)", "check", 0,

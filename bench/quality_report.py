@@ -11,6 +11,12 @@ import quality as q
 PEER_NAMES = [p[0] for p in q.PEERS]
 
 
+def number(n):
+    """A count as the report's sentences write it."""
+    return ["no", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine",
+            "ten"][n] if n <= 10 else str(n)
+
+
 def short(label):
     """A row's name as the tables show it."""
     if label == "noisy":
@@ -44,8 +50,8 @@ def table_rows(b, presets, sigma):
 
 
 def level_table(b, presets, sigma):
-    head = ("| filter | " + " | ".join(q.ALL) +
-            " | mean, first three | mean, last three | mean | SSIM-Y | fps |")
+    head = ("| filter | " + " | ".join(q.ALL) + " | mean, first %s | mean, last %s | mean | SSIM-Y | fps |"
+            % (number(len(q.CHOOSE)), number(len(q.CHECK))))
     lines = [head, "|" + "---|" * (len(q.ALL) + 6)]
     for group, label in table_rows(b, presets, sigma):
         if not all((c, sigma, label) in b.scores for c in q.ALL):
@@ -206,12 +212,13 @@ def write(b, presets, estimates, docs):
             "; checks only", file))
     md.append("")
     md.append("Velmora's sweep: a grid of %d settings on every clip and level, then a "
-              "descent one step at a time from the best (for the first three clips "
-              "together, and for each of the last three alone), %d settings in all. ffmpeg's filters "
+              "descent one step at a time from the best (for the first %s clips "
+              "together, and for each of the last %s alone), %d settings in all. ffmpeg's filters "
               "at their defaults and at a few strengths each; *tuned* is the strength "
-              "with the best mean over the six clips at that level.\n"
-              % (len(q.coarse_grid()),
-                 len({k[2] for k in b.scores if k[2].startswith("velmora --n")})))
+              "with the best mean over the %s clips at that level.\n"
+              % (len(q.coarse_grid()), number(len(q.CHOOSE)), number(len(q.CHECK)),
+                 len({k[2] for k in b.scores if k[2].startswith("velmora --n")}),
+                 number(len(q.ALL))))
     for sigma in q.SIGMAS:
         md.append("## σ = %d\n" % sigma)
         md.append(level_table(b, presets, sigma))
@@ -275,7 +282,7 @@ def write(b, presets, estimates, docs):
         f.write(wrapped("\n".join(md)))
     chart(b, presets, os.path.join(docs, "quality-speed.png"))
 
-    # The README's summary: mean PSNR-Y over the six clips at each level.
+    # The README's summary: mean PSNR-Y over all the clips at each level.
     t = ["| filter | " + " | ".join("σ %d" % x for x in q.SIGMAS) + " |",
          "|---|" + "---|" * len(q.SIGMAS)]
     labels = [("noisy input", lambda x: "noisy")]

@@ -7,12 +7,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/av_input.h"
@@ -28,6 +30,7 @@
 #include "cli/preset_table.h"
 #include "cli/preview_image.h"
 #include "cli/risk_estimate.h"
+#include "cli/trial_region.h"
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
 #include "velmora_version.h"
@@ -181,12 +184,15 @@ void choose_automatically(cli_options& o, frame_input& reader, const pipeline_se
         first_frames(reader, std::max(NOISE_ESTIMATE_FRAMES, RISK_FRAMES));
     const noise_estimate e = estimate_noise(frames, reader.format());
     const std::span<const preset_point> candidates = auto_candidates(e.sigma[0]);
+    const trial_region region(frames, reader.format());
     std::optional<risk_trial> trial_frames =
-        candidates.size() > 1 ? std::optional<risk_trial>(std::in_place, frames, reader.format())
-                              : std::nullopt;
+        candidates.size() > 1
+            ? std::optional<risk_trial>(std::in_place, region.frames(), region.format())
+            : std::nullopt;
     cli_options chosen = o;
     double least = 0;
     std::string risks;
+    std::map<setting, double> estimated;  // each setting tried once
     for (const preset_point& p : candidates) {
         cli_options tried = o;
         apply_preset(tried, p.track, p.check);
@@ -195,6 +201,7 @@ void choose_automatically(cli_options& o, frame_input& reader, const pipeline_se
         double risk = 0;
         if (trial_frames) {
             risk = trial_frames->estimated_risk(trial, e.sigma[0]);
+            estimated.emplace(setting{tried.track, tried.check}, risk);
             char figure[32];
             std::snprintf(figure, sizeof figure, "%s%.2f", risks.empty() ? "" : " ", risk);
             risks += figure;
@@ -204,10 +211,45 @@ void choose_automatically(cli_options& o, frame_input& reader, const pipeline_se
             least = risk;
         }
     }
+    // Then steps from the best to the settings beside it while one of them
+    // lowers the estimate: the rows hold a setting for each kind of footage
+    // the benchmark's clips show, and footage of another kind is usually a
+    // few steps from one of them.
+    int steps = 0;
+    if (trial_frames) {
+        setting at{chosen.track, chosen.check};
+        for (int round = 0; round < AUTO_STEP_ROUNDS; ++round) {
+            setting best = at;
+            double best_risk = least;
+            for (const setting& next : steps_from(at, o.track_given, o.check_given)) {
+                auto [known, fresh] = estimated.emplace(next, 0.0);
+                if (fresh) {
+                    pipeline_settings trial = run;
+                    trial.filter = nr::derive_settings(next.first, next.second);
+                    known->second = trial_frames->estimated_risk(trial, e.sigma[0]);
+                }
+                if (known->second < best_risk) {
+                    best = next;
+                    best_risk = known->second;
+                }
+            }
+            if (!(best_risk < least * (1 - AUTO_STEP_GAIN))) break;
+            at = best;
+            least = best_risk;
+            ++steps;
+        }
+        chosen.track = at.first;
+        chosen.check = at.second;
+    }
     o = chosen;
     std::string options = options_for(o.track, o.check);
     if (o.detect_cuts) options += std::string(options.empty() ? "" : " ") + "--detect-cuts";
-    if (trial_frames) risks = "; estimated squared error of the candidates " + risks;
+    if (trial_frames) {
+        char figure[64];
+        std::snprintf(figure, sizeof figure, ", then %d step%s to %.2f", steps,
+                      steps == 1 ? "" : "s", least);
+        risks = "; estimated squared error of the candidates " + risks + figure;
+    }
     std::fprintf(stderr, "velmora: noise %s (8-bit codes, %d frames)%s: --preset auto is %s\n",
                  noise_figures(e).c_str(), e.frames, risks.c_str(), options.c_str());
 }

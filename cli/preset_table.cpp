@@ -1,5 +1,6 @@
 #include "cli/preset_table.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace cli {
@@ -29,6 +30,40 @@ std::string options_for(const std::array<int, nr::TRACK_COUNT>& track,
     for (const nr::check_control& c : nr::CHECK_BOXES)
         if (check[c.position] != c.initial) add(c.option);
     return text;
+}
+
+std::vector<setting> steps_from(const setting& at,
+                                const std::array<bool, nr::TRACK_COUNT>& track_given,
+                                const std::array<bool, nr::CHECK_COUNT>& check_given) {
+    std::vector<setting> out;
+    const auto& [track, check] = at;
+    const bool window = track[nr::slider::window] != int(nr::spatial_window::none);
+    for (const auto_step& s : AUTO_STEPS) {
+        if (track_given[s.slider]) continue;
+        if (s.slider == nr::slider::degree && !(window && check[nr::check_box::weighted])) continue;
+        const auto here = std::find(s.values.begin(), s.values.end(), track[s.slider]);
+        for (int by : {-1, 1}) {
+            const std::ptrdiff_t i = here - s.values.begin() + by;
+            if (here == s.values.end() || i < 0 || i >= std::ssize(s.values)) continue;
+            setting next = at;
+            next.first[s.slider] = s.values[size_t(i)];
+            // The time percentages move together.
+            if (s.slider == nr::slider::luma_percent && !track_given[nr::slider::chroma_percent])
+                next.first[nr::slider::chroma_percent] = s.values[size_t(i)];
+            if (next.first[nr::slider::window] == int(nr::spatial_window::none) &&
+                !check_given[nr::check_box::weighted])
+                next.second[nr::check_box::weighted] = 0;
+            out.push_back(next);
+        }
+    }
+    for (nr::check_box::position c : AUTO_TOGGLES) {
+        if (check_given[c]) continue;
+        if (c == nr::check_box::weighted && !window) continue;
+        setting next = at;
+        next.second[c] = 1 - check[c];
+        out.push_back(next);
+    }
+    return out;
 }
 
 }  // namespace cli

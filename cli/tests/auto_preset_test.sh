@@ -49,7 +49,7 @@ check "--estimate-noise refuses an OUTPUT" \
 
 # auto's line, and the options it gives back.
 chosen() {
-  sed -n 's/^velmora: noise .* (8-bit codes, [0-9] frames)\(; estimated squared error of the candidates [0-9. ]*\)\{0,1\}: --preset auto is //p' "$1"
+  sed -n 's/^velmora: noise .* (8-bit codes, [0-9] frames)\(; estimated squared error of the candidates [0-9. ]*, then [0-9]* steps\{0,1\} to [0-9.]*\)\{0,1\}: --preset auto is //p' "$1"
 }
 auto_case() {  # auto_case NAME INPUT EXPLICIT...: auto equals the options its line gives
   local name=$1 input=$2

@@ -7,6 +7,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli/options.h"
 #include "cli/preset_table.h"
@@ -40,6 +41,76 @@ INSTANTIATE_TEST_SUITE_P(cases, auto_choice,
                                          choice_case{"above_10", 11, 10},
                                          choice_case{"halfway_between_10_and_15", 12.5, 10},
                                          choice_case{"beyond_the_last", 40, 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// auto's steps from its best candidate: which settings are one step away.
+struct step_case {
+    const char* name;
+    setting at;
+    std::array<bool, nr::TRACK_COUNT> track_given;
+    std::array<bool, nr::CHECK_COUNT> check_given;
+    std::vector<setting> expected;  // in the order steps_from gives them
+};
+
+// Sliders: neighbours, threshold, luma %, chroma %, window, degree; checks:
+// luma only, keyframe bound, extend threshold, weighted.
+const setting weighted_3x3{{2, 40, 50, 50, 2, 50}, {0, 0, 0, 1}};
+const setting ends{{1, 100, 5, 5, 0, 50}, {0, 0, 1, 0}};
+const setting apart{{4, 20, 30, 60, 3, 10}, {0, 0, 0, 0}};
+
+class auto_steps : public testing::TestWithParam<step_case> {};
+
+TEST_P(auto_steps, are_one_control_away) {
+    const step_case& c = GetParam();
+    EXPECT_EQ(steps_from(c.at, c.track_given, c.check_given), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, auto_steps,
+                         testing::Values(
+                             // Each slider a step down and up, the percentages together; the
+                             // window down to none clears --weighted; both check boxes toggled.
+                             step_case{"weighted_window",
+                                       weighted_3x3,
+                                       {},
+                                       {},
+                                       {{{1, 40, 50, 50, 2, 50}, {0, 0, 0, 1}},
+                                        {{3, 40, 50, 50, 2, 50}, {0, 0, 0, 1}},
+                                        {{2, 35, 50, 50, 2, 50}, {0, 0, 0, 1}},
+                                        {{2, 45, 50, 50, 2, 50}, {0, 0, 0, 1}},
+                                        {{2, 40, 40, 40, 2, 50}, {0, 0, 0, 1}},
+                                        {{2, 40, 60, 60, 2, 50}, {0, 0, 0, 1}},
+                                        {{2, 40, 50, 50, 0, 50}, {0, 0, 0, 0}},
+                                        {{2, 40, 50, 50, 3, 50}, {0, 0, 0, 1}},
+                                        {{2, 40, 50, 50, 2, 40}, {0, 0, 0, 1}},
+                                        {{2, 40, 50, 50, 2, 60}, {0, 0, 0, 1}},
+                                        {{2, 40, 50, 50, 2, 50}, {0, 0, 1, 1}},
+                                        {{2, 40, 50, 50, 2, 50}, {0, 0, 0, 0}}}},
+                             // At the ends of their steps the sliders go one way only; with no
+                             // window neither the degree nor --weighted is stepped.
+                             step_case{"at_the_ends",
+                                       ends,
+                                       {},
+                                       {},
+                                       {{{2, 100, 5, 5, 0, 50}, {0, 0, 1, 0}},
+                                        {{1, 90, 5, 5, 0, 50}, {0, 0, 1, 0}},
+                                        {{1, 100, 10, 10, 0, 50}, {0, 0, 1, 0}},
+                                        {{1, 100, 5, 5, 2, 50}, {0, 0, 1, 0}},
+                                        {{1, 100, 5, 5, 0, 50}, {0, 0, 0, 0}}}},
+                             // Controls given explicitly stay as given: the chroma percentage
+                             // given, the luma one steps alone.
+                             step_case{"explicit_options_stay",
+                                       apart,
+                                       {true, true, false, true, true, false},
+                                       {false, false, true, false},
+                                       {{{4, 20, 25, 60, 3, 10}, {0, 0, 0, 0}},
+                                        {{4, 20, 40, 60, 3, 10}, {0, 0, 0, 0}},
+                                        {{4, 20, 30, 60, 3, 10}, {0, 0, 0, 1}}}},
+                             // Nothing left to step.
+                             step_case{"all_given",
+                                       apart,
+                                       {true, true, true, true, true, true},
+                                       {true, true, true, true},
+                                       {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 std::string file_text(const char* path) {
