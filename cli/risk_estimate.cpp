@@ -81,11 +81,14 @@ public:
         for (size_t i = 0; i < footage_.noisy_luma[n].size(); ++i) {
             const int y = footage_.luma(n, i);
             const int added = run_luma(run_, y, noisy[i]) - y;
-            const double e = double(out[i] - y) + double(added) * back;
+            const double noise = double(added) * back;  // y - y2
+            const double e = double(out[i] - y) + noise;
             sum += e * e;
+            noise_sum += noise * noise;
         }
     }
-    double sum = 0;  // in 16-bit codes squared
+    // Of (f(y1) - y2)^2 and (y - y2)^2, in 16-bit codes squared.
+    double sum = 0, noise_sum = 0;
 
 private:
     int run_;
@@ -96,15 +99,15 @@ private:
 
 int risk_trial::footage::luma(size_t n, size_t i) const {
     const uint8_t* f = frames[n];
-    const unsigned code = format.bytes_per_sample() == 2 ? unsigned(f[2 * i] | f[2 * i + 1] << 8)
-                                                         : f[i];
+    const unsigned code =
+        format.bytes_per_sample() == 2 ? unsigned(f[2 * i] | f[2 * i + 1] << 8) : f[i];
     return wide_luma[std::min<size_t>(code, wide_luma.size() - 1)];
 }
 
 risk_trial::risk_trial(const std::vector<const uint8_t*>& frames, const y4m_format& f)
     : wide_format_(f) {
-    footage_.frames.assign(frames.begin(), frames.begin() + std::min<std::ptrdiff_t>(
-                                                               std::ssize(frames), RISK_FRAMES));
+    footage_.frames.assign(
+        frames.begin(), frames.begin() + std::min<std::ptrdiff_t>(std::ssize(frames), RISK_FRAMES));
     footage_.format = f;
     // The filter's luma never depends on the colour: the trial is filtered
     // without it, in less time and memory.
@@ -161,9 +164,14 @@ double risk_trial::estimated_risk(pipeline_settings settings, double sigma) {
     });
     if (computed[0] != scored || computed[1] != scored) return 0;
 
+    // y2's noise is the footage's, sigma^2, and the part added, whose
+    // variance (sigma / alpha)^2 is taken as it came out on these samples:
+    // the same for every candidate, it does not change their order, but its
+    // expectation would put the figures off by as much as 17 times its
+    // sampling error.
     const double samples = 2 * double(wide_format_.width) * double(wide_format_.height) * scored;
-    const double mean = (scores[0].sum + scores[1].sum) / samples / (WIDE_UNIT * WIDE_UNIT);
-    return mean - sigma * sigma * (1 + 1 / (RISK_ALPHA * RISK_ALPHA));
+    const double excess = scores[0].sum + scores[1].sum - scores[0].noise_sum - scores[1].noise_sum;
+    return excess / samples / (WIDE_UNIT * WIDE_UNIT) - sigma * sigma;
 }
 
 }  // namespace cli

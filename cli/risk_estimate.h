@@ -86,7 +86,7 @@ private:
     void add_noise(double sigma, int threads);
 
     footage footage_;
-    y4m_format wide_format_;  // the luma alone, at 16 bits
+    y4m_format wide_format_;   // the luma alone, at 16 bits
     double noise_sigma_ = -1;  // the sigma noisy_luma was made for
     // Each run's frame memory, kept for the next candidate's.
     std::array<pipeline_memory, 2> memory_;
