@@ -24,14 +24,17 @@ constexpr int RISK_FRAMES = 13;
 constexpr int RISK_SCORED_FRAMES = 9;
 // The share of the noise's deviation added to the frames the filter is run
 // on (alpha below). Smaller keeps the noise the candidates are ranked at
-// close to the footage's (sigma times sqrt(1 + alpha^2)), larger makes the
+// close to the footage's (sigma times sqrt(1 + alpha^2)); larger makes the
 // estimate steadier. On the quality benchmark's 7 clips at sigma 2, 5, 10 and
-// 15, auto's pick fell short of the best candidate by 0.025 dB on the mean
-// and 0.22 at worst at 0.25; by 0.035 and 0.23 at 0.35, 0.08 and 0.58 at 0.5,
-// 0.40 and 1.29 at 1 (the noise then a level too high: ranked at sigma 7, the
-// candidates for sigma 5 lose 0.22 dB on the mean at 5), and at 0.15 and 0.1
-// the estimate wavered from one draw of the noise to the next (0.50 and 0.71
-// at worst). A power of two, so the scoring's arithmetic is exact.
+// 15, auto's pick fell short of the best of its candidates by 0.017 dB on
+// the mean and 0.20 at worst at 0.25 (0.015 to 0.025, and 0.20 to 0.22, over
+// four draws of the noise), where Stein's estimate fell 0.048 and 0.80; at
+// 0.35 by 0.035 and 0.23, at 0.5 by 0.08 and 0.58, and at 1 by 0.40 and 1.29:
+// the noise is then a level too high (ranked by their error at sigma 7, the
+// candidates for sigma 5 would lose 0.22 dB on the mean at 5). At 0.15 and
+// 0.1 the ranking wavered from one draw to the next (0.50 and 0.71 at worst).
+// A power of two, so that the noise taken back, sixteen times what is added,
+// is exact.
 constexpr double RISK_ALPHA = 0.25;
 
 // The frames read ahead (at most RISK_FRAMES of them, taken as a clip of
@@ -62,12 +65,16 @@ public:
     // handheld clip: every luma sample of three settings' output matched).
     //
     // The second run takes the opposite noise, -z (whose error is
-    // estimated the same way), and the two estimates are averaged; z comes
-    // from a counter-based hash, made once for every candidate. So it costs
-    // two runs of the filter on the frames, run side by side when
-    // settings.threads allows, and the result does not depend on
-    // settings.threads. Chroma is left as it is: the luma's output does not
-    // depend on it.
+    // estimated the same way), and the two estimates are averaged: that
+    // ranked as well as an independent second draw (0.017 against 0.026 dB
+    // on the mean) and needs no second copy. z comes from a counter-based
+    // hash, made once for every candidate. So it costs two runs of the filter
+    // on the luma of the frames, run side by side when settings.threads
+    // allows, and the result does not depend on settings.threads. The colour
+    // is left out: the filter's luma never depends on it (noise added to the
+    // chroma too changed no estimate). At 1920 x 1080, 8-bit 4:2:0, 8
+    // candidates, auto took 5.9 s on 1 thread and 3.3 s on 8 (Stein's 5.5 and
+    // 3.4), 460 and 621 MB at its peak (Stein's 475 and 627).
     double estimated_risk(pipeline_settings settings, double sigma);
 
     // What both runs of a candidate read: the frames as read, and y1's luma.

@@ -33,8 +33,6 @@ struct depth_case {
     const char* header;  // the fixture's format: 192 x 108, 4:2:0
 };
 
-class risk_on_noise : public testing::TestWithParam<depth_case> {};
-
 // The frames at the case's depth: each 8-bit code scaled up to it.
 std::vector<std::vector<uint8_t>> at_depth(const std::vector<std::vector<uint8_t>>& frames,
                                            const y4m_format& f) {
@@ -98,15 +96,33 @@ double true_error(const std::vector<std::vector<uint8_t>>& noisy_frames,
     return sum / (double(luma) * RISK_SCORED_FRAMES) / (unit * unit);
 }
 
-TEST_P(risk_on_noise, is_the_error_at_the_noise_it_adds) {
+// The clip's first frames, clean, at 8 bits.
+class risk_on_clip : public testing::Test {
+protected:
+    void SetUp() override {
+        clean8 = first_frames("cockatoo.mp4", "scale=192:108:flags=area", eight, RISK_FRAMES);
+        if (clean8.size() != size_t(RISK_FRAMES))
+            VELMORA_CANNOT_RUN("ffmpeg or the clip cockatoo.mp4 is missing");
+    }
     y4m_format eight;
-    const auto clean8 =
-        first_frames("cockatoo.mp4", "scale=192:108:flags=area", eight, RISK_FRAMES);
-    if (clean8.size() != size_t(RISK_FRAMES))
-        VELMORA_CANNOT_RUN("ffmpeg or the clip cockatoo.mp4 is missing");
-    const y4m_format f = parse_y4m_header(GetParam().header);
-    const auto clean = at_depth(clean8, f);
-    const auto frames = with_noise(clean, f, SIGMA, 20261215);
+    std::vector<std::vector<uint8_t>> clean8;
+};
+
+// The clip at the case's depth, clean and with noise of deviation SIGMA.
+class risk_on_noise : public risk_on_clip, public testing::WithParamInterface<depth_case> {
+protected:
+    void SetUp() override {
+        risk_on_clip::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        f = parse_y4m_header(GetParam().header);
+        clean = at_depth(clean8, f);
+        frames = with_noise(clean, f, SIGMA, 20261215);
+    }
+    y4m_format f;
+    std::vector<std::vector<uint8_t>> clean, frames;
+};
+
+TEST_P(risk_on_noise, is_the_error_at_the_noise_it_adds) {
     const double tried_sigma = SIGMA * std::sqrt(1 + RISK_ALPHA * RISK_ALPHA);
 
     // No neighbours and a threshold of 0 give the input back: its error is
@@ -140,26 +156,14 @@ TEST_P(risk_on_noise, is_the_error_at_the_noise_it_adds) {
 }
 
 TEST_P(risk_on_noise, is_the_same_for_any_threads) {
-    y4m_format eight;
-    const auto clean8 =
-        first_frames("cockatoo.mp4", "scale=192:108:flags=area", eight, RISK_FRAMES);
-    if (clean8.size() != size_t(RISK_FRAMES))
-        VELMORA_CANNOT_RUN("ffmpeg or the clip cockatoo.mp4 is missing");
-    const y4m_format f = parse_y4m_header(GetParam().header);
-    const auto frames = with_noise(at_depth(clean8, f), f, SIGMA, 20261215);
     EXPECT_EQ(risk(frames, f, {4, 70, 40, 40, 2, 50}, 8),
               risk(frames, f, {4, 70, 40, 40, 2, 50}, 1));
 }
 
 // The footage at 8 bits and the same values on the filter's scale at 16
 // bits are filtered alike, so they must give the same estimate.
-TEST(risk_trial, is_the_same_for_the_same_values_at_any_depth) {
-    y4m_format eight;
-    const auto frames8 =
-        with_noise(first_frames("cockatoo.mp4", "scale=192:108:flags=area", eight, RISK_FRAMES),
-                   eight, SIGMA, 20261215);
-    if (frames8.size() != size_t(RISK_FRAMES))
-        VELMORA_CANNOT_RUN("ffmpeg or the clip cockatoo.mp4 is missing");
+TEST_F(risk_on_clip, is_the_same_for_the_same_values_at_any_depth) {
+    const auto frames8 = with_noise(clean8, eight, SIGMA, 20261215);
     const y4m_format sixteen = parse_y4m_header("YUV4MPEG2 W192 H108 C420p16");
     const size_t luma = size_t(eight.width) * size_t(eight.height);
     std::vector<std::vector<uint8_t>> frames16;
