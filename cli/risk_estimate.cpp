@@ -15,6 +15,9 @@ namespace {
 constexpr int WIDE_DEPTH = 16;
 constexpr int WIDE_MAX = (1 << WIDE_DEPTH) - 1;
 constexpr double WIDE_UNIT = 1 << (WIDE_DEPTH - 8);
+// y2's noise is the noise added to y1 times this, 1 / alpha^2.
+constexpr int TAKEN_BACK = int(1 / (RISK_ALPHA * RISK_ALPHA));
+static_assert(TAKEN_BACK * RISK_ALPHA * RISK_ALPHA == 1, "1 / alpha^2 a whole number");
 
 // Two independent standard normal numbers for the luma samples 2 * pair and
 // 2 * pair + 1 of frame n: Box-Muller on the two halves of a counter-based
@@ -31,6 +34,17 @@ std::array<double, 2> normal_pair(int n, size_t pair) {
     const double r = std::sqrt(-2 * std::log(u));
     return {r * std::cos(TWO_PI * v), r * std::sin(TWO_PI * v)};
 }
+
+}  // namespace
+
+inline int risk_trial::footage::luma(size_t n, size_t i) const {
+    const uint8_t* f = frames[n];
+    const unsigned code =
+        format.bytes_per_sample() == 2 ? unsigned(f[2 * i] | f[2 * i + 1] << 8) : f[i];
+    return wide_luma[std::min<size_t>(code, wide_luma.size() - 1)];
+}
+
+namespace {
 
 // The noisy luma of the run: y1 itself, or the footage less the noise y1
 // has (the opposite draw).
@@ -77,14 +91,19 @@ public:
         const size_t n = size_t(frame);
         const uint16_t* noisy = footage_.noisy_luma[n].data();
         const auto* out = reinterpret_cast<const uint16_t*>(samples);
-        const double back = 1 / (RISK_ALPHA * RISK_ALPHA);
-        for (size_t i = 0; i < footage_.noisy_luma[n].size(); ++i) {
-            const int y = footage_.luma(n, i);
-            const int added = run_luma(run_, y, noisy[i]) - y;
-            const double noise = double(added) * back;  // y - y2
-            const double e = double(out[i] - y) + noise;
-            sum += e * e;
-            noise_sum += noise * noise;
+        const size_t width = size_t(footage_.format.width);
+        for (size_t row = 0; row < size_t(footage_.format.height); ++row) {
+            // Whole numbers, exact, a row at a time: a row's sums fit.
+            int64_t row_sum = 0, row_noise_sum = 0;
+            for (size_t i = row * width; i < (row + 1) * width; ++i) {
+                const int y = footage_.luma(n, i);
+                const int64_t noise = int64_t(run_luma(run_, y, noisy[i]) - y) * TAKEN_BACK;
+                const int64_t e = out[i] - y + noise;  // f(y1) - y2
+                row_sum += e * e;
+                row_noise_sum += noise * noise;
+            }
+            sum += double(row_sum);
+            noise_sum += double(row_noise_sum);
         }
     }
     // Of (f(y1) - y2)^2 and (y - y2)^2, in 16-bit codes squared.
@@ -96,13 +115,6 @@ private:
 };
 
 }  // namespace
-
-int risk_trial::footage::luma(size_t n, size_t i) const {
-    const uint8_t* f = frames[n];
-    const unsigned code =
-        format.bytes_per_sample() == 2 ? unsigned(f[2 * i] | f[2 * i + 1] << 8) : f[i];
-    return wide_luma[std::min<size_t>(code, wide_luma.size() - 1)];
-}
 
 risk_trial::risk_trial(const std::vector<const uint8_t*>& frames, const y4m_format& f)
     : wide_format_(f) {

@@ -66,15 +66,16 @@ public:
     //
     // The second run takes the opposite noise, -z (whose error is
     // estimated the same way), and the two estimates are averaged: that
-    // ranked as well as an independent second draw (0.017 against 0.026 dB
-    // on the mean) and needs no second copy. z comes from a counter-based
+    // ranked as well as an independent second draw (0.025 against 0.026 dB
+    // on the mean, on one draw) and needs no second copy. z comes from a counter-based
     // hash, made once for every candidate. So it costs two runs of the filter
     // on the luma of the frames, run side by side when settings.threads
     // allows, and the result does not depend on settings.threads. The colour
     // is left out: the filter's luma never depends on it (noise added to the
-    // chroma too changed no estimate). At 1920 x 1080, 8-bit 4:2:0, 8
-    // candidates, auto took 5.9 s on 1 thread and 3.3 s on 8 (Stein's 5.5 and
-    // 3.4), 460 and 621 MB at its peak (Stein's 475 and 627).
+    // chroma too changed no estimate). At 1920 x 1080, 8-bit 4:2:0, with 8
+    // candidates, auto took about 5.8 s on 1 thread and 3.3 s on 8 (Stein's
+    // 4.3 and 3.3; the 16-bit conversions have no vector code), and 460 and
+    // 620 MB at its peak (Stein's 474 and 626).
     double estimated_risk(pipeline_settings settings, double sigma);
 
     // What both runs of a candidate read: the frames as read, and y1's luma.
