@@ -49,33 +49,37 @@ public:
     // noise of deviation sigma * sqrt(1 + RISK_ALPHA^2) (sigma the footage's,
     // in 8-bit codes); in 8-bit codes squared.
     //
-    // A recorrupted pair: with z standard normal per luma sample, the filter
-    // is run on y1 = y + alpha sigma z and scored against y2 = y - sigma z /
+    // A recorrupted pair: with z standard normal per luma sample, the filter is
+    // run on y1 = y + alpha sigma z and scored against y2 = y - sigma z /
     // alpha. If the footage y is the clean picture plus Gaussian noise of
     // deviation sigma, the noises of y1 and y2 are independent, so
-    // mean((f(y1) - y2)^2) - sigma^2 (1 + 1 / alpha^2) estimates the error of
-    // f at y1's noise without bias, whatever f is. The filter switches
-    // neighbours in and out at thresholds a code or two apart at low noise,
-    // where an estimate from its response to a small change of its input
-    // (Stein's) was biased: it put the weighted 3x3 window 0.80 dB short of
-    // the best on the screen recording at sigma 2. y1 is not rounded to
-    // whole codes: the trial is filtered at 16 bits, each code taken to the
-    // 16-bit code of the same value on the filter's scale, so that without
-    // the noise the output is exactly the footage's own (checked on the
+    // mean((f(y1)-y2)^2) less y2's noise variance, sigma^2 (1 + 1 / alpha^2),
+    // estimates the error of f at y1's noise without bias, whatever f is (the
+    // part sigma^2 / alpha^2 taken as the noise added came out on these
+    // samples: the same for every candidate, it leaves their order as it is,
+    // but its expectation would put the figures off by up to 17 times its
+    // sampling error). The filter switches neighbours in and out at thresholds
+    // a code or two apart at low noise, where an estimate from its response to
+    // a small change of its input (Stein's) was biased: on the screen recording
+    // at sigma 2 it put the weighted 3x3 window's error 0.30 too high (0.88
+    // against 0.58) and took a setting 0.80 dB short of the best. y1 is not
+    // rounded to whole codes: the trial is filtered at 16 bits, each code taken
+    // to the 16-bit code of the same value on the filter's scale, so that
+    // without the noise the output is exactly the footage's own (checked on the
     // handheld clip: every luma sample of three settings' output matched).
     //
-    // The second run takes the opposite noise, -z (whose error is
-    // estimated the same way), and the two estimates are averaged: that
-    // ranked as well as an independent second draw (0.025 against 0.026 dB
-    // on the mean, on one draw) and needs no second copy. z comes from a counter-based
-    // hash, made once for every candidate. So it costs two runs of the filter
-    // on the luma of the frames, run side by side when settings.threads
-    // allows, and the result does not depend on settings.threads. The colour
-    // is left out: the filter's luma never depends on it (noise added to the
-    // chroma too changed no estimate). At 1920 x 1080, 8-bit 4:2:0, with 8
-    // candidates, auto took about 5.8 s on 1 thread and 3.3 s on 8 (Stein's
-    // 4.3 and 3.3; the 16-bit conversions have no vector code), and 460 and
-    // 620 MB at its peak (Stein's 474 and 626).
+    // The second run takes the opposite noise, -z (whose error is estimated the
+    // same way), and the two estimates are averaged: that ranked as well as an
+    // independent second draw (0.025 against 0.026 dB on the mean, on one draw)
+    // and needs no second copy. z comes from a counter-based hash, made once
+    // for every candidate. So it costs two runs of the filter on the luma of
+    // the frames, run side by side when settings.threads allows, and the result
+    // does not depend on settings.threads. The colour is left out: the filter's
+    // luma never depends on it (noise added to the chroma too changed no
+    // estimate). At 1920 x 1080, 8-bit 4:2:0, with 8 candidates, auto took
+    // about 5.8 s on 1 thread and 3.3 s on 8 (Stein's 4.3 and 3.3; the 16-bit
+    // conversions have no vector code), and 460 and 620 MB at its peak (Stein's
+    // 474 and 626).
     double estimated_risk(pipeline_settings settings, double sigma);
 
     // What both runs of a candidate read: the frames as read, and y1's luma.
