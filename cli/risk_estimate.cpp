@@ -37,11 +37,16 @@ std::array<double, 2> normal_pair(int n, size_t pair) {
 
 }  // namespace
 
-inline int risk_trial::footage::luma(size_t n, size_t i) const {
+void risk_trial::footage::widen(size_t n, size_t first, size_t count, uint16_t* out) const {
     const uint8_t* f = frames[n];
-    const unsigned code =
-        format.bytes_per_sample() == 2 ? unsigned(f[2 * i] | f[2 * i + 1] << 8) : f[i];
-    return wide_luma[std::min<size_t>(code, wide_luma.size() - 1)];
+    const uint16_t* wide = wide_luma.data();
+    if (format.bytes_per_sample() == 1) {
+        for (size_t i = 0; i < count; ++i) out[i] = wide[f[first + i]];
+        return;
+    }
+    const size_t top = wide_luma.size() - 1;  // codes above the depth's read as the top one
+    for (size_t i = first; i < first + count; ++i)
+        *out++ = wide[std::min<size_t>(size_t(f[2 * i] | f[2 * i + 1] << 8), top)];
 }
 
 namespace {
@@ -57,7 +62,7 @@ int run_luma(int run, int footage, int noisy) {
 class noisy_frames final : public frame_input {
 public:
     noisy_frames(int run, const risk_trial::footage& footage, const y4m_format& wide)
-        : run_(run), footage_(footage), wide_(wide) {}
+        : run_(run), footage_(footage), wide_(wide), row_(size_t(wide.width)) {}
     const y4m_format& format() const override { return wide_; }
     const std::string& problem() const override { return problem_; }
 
@@ -65,10 +70,19 @@ protected:
     status read_next(uint8_t* samples) override {
         if (next_ == footage_.frames.size()) return status::end;
         const size_t n = next_++;
-        const uint16_t* noisy = footage_.noisy_luma[n].data();
-        auto* out = reinterpret_cast<uint16_t*>(samples);
-        for (size_t i = 0; i < footage_.noisy_luma[n].size(); ++i)
-            out[i] = uint16_t(run_luma(run_, footage_.luma(n, i), noisy[i]));
+        const size_t width = size_t(wide_.width);
+        for (size_t row = 0; row < size_t(wide_.height); ++row) {
+            const size_t first = row * width;
+            const uint16_t* noisy = footage_.noisy_luma[n].data() + first;
+            uint8_t* out = samples + 2 * first;
+            footage_.widen(n, first, width, row_.data());
+            for (size_t x = 0; x < width; ++x) {
+                // Stored as a 16-bit stream stores them, low byte first.
+                const int v = run_luma(run_, row_[x], noisy[x]);
+                out[2 * x] = uint8_t(v);
+                out[2 * x + 1] = uint8_t(v >> 8);
+            }
+        }
         return status::frame;
     }
 
@@ -76,6 +90,7 @@ private:
     int run_;
     const risk_trial::footage& footage_;
     const y4m_format& wide_;
+    std::vector<uint16_t> row_;  // the footage's, at 16 bits
     size_t next_ = 0;
     std::string problem_;
 };
@@ -86,19 +101,22 @@ private:
 // at the ends of the code range), over alpha^2.
 class scored_run final : public frame_sink {
 public:
-    scored_run(int run, const risk_trial::footage& footage) : run_(run), footage_(footage) {}
+    scored_run(int run, const risk_trial::footage& footage)
+        : run_(run), footage_(footage), row_(size_t(footage.format.width)) {}
     void output_frame(int frame, const uint8_t* samples) override {
         const size_t n = size_t(frame);
-        const uint16_t* noisy = footage_.noisy_luma[n].data();
-        const auto* out = reinterpret_cast<const uint16_t*>(samples);
         const size_t width = size_t(footage_.format.width);
         for (size_t row = 0; row < size_t(footage_.format.height); ++row) {
+            const size_t first = row * width;
+            const uint16_t* noisy = footage_.noisy_luma[n].data() + first;
+            const uint8_t* out = samples + 2 * first;
+            footage_.widen(n, first, width, row_.data());
             // Whole numbers, exact, a row at a time: a row's sums fit.
             int64_t row_sum = 0, row_noise_sum = 0;
-            for (size_t i = row * width; i < (row + 1) * width; ++i) {
-                const int y = footage_.luma(n, i);
-                const int64_t noise = int64_t(run_luma(run_, y, noisy[i]) - y) * TAKEN_BACK;
-                const int64_t e = out[i] - y + noise;  // f(y1) - y2
+            for (size_t x = 0; x < width; ++x) {
+                const int y = row_[x];
+                const int64_t noise = int64_t(run_luma(run_, y, noisy[x]) - y) * TAKEN_BACK;
+                const int64_t e = (out[2 * x] | out[2 * x + 1] << 8) - y + noise;  // f(y1) - y2
                 row_sum += e * e;
                 row_noise_sum += noise * noise;
             }
@@ -112,6 +130,7 @@ public:
 private:
     int run_;
     const risk_trial::footage& footage_;
+    std::vector<uint16_t> row_;  // the footage's, at 16 bits
 };
 
 }  // namespace
@@ -138,11 +157,12 @@ void risk_trial::add_noise(double sigma, int threads) {
         const size_t n = size_t(frame);
         std::vector<uint16_t>& noisy = footage_.noisy_luma[n];
         noisy.resize(luma);
+        footage_.widen(n, 0, luma, noisy.data());
         for (size_t i = 0; i < luma; i += 2) {
             const std::array<double, 2> z = normal_pair(frame, i / 2);
             for (size_t k = 0; k < 2 && i + k < luma; ++k)
-                noisy[i + k] = uint16_t(std::clamp(
-                    std::lround(footage_.luma(n, i + k) + deviation * z[k]), 0L, long(WIDE_MAX)));
+                noisy[i + k] = uint16_t(
+                    std::clamp(std::lround(noisy[i + k] + deviation * z[k]), 0L, long(WIDE_MAX)));
         }
     });
     noise_sigma_ = sigma;

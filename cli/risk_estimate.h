@@ -90,8 +90,8 @@ public:
         std::vector<uint16_t> wide_luma;
         // y1's luma (16-bit codes), per frame.
         std::vector<std::vector<uint16_t>> noisy_luma;
-        // Luma sample i of frame n, at 16 bits.
-        int luma(size_t n, size_t i) const;
+        // Luma samples first .. first + count - 1 of frame n, at 16 bits.
+        void widen(size_t n, size_t first, size_t count, uint16_t* out) const;
     };
 
 private:
