@@ -76,10 +76,10 @@ public:
     // the frames, run side by side when settings.threads allows, and the result
     // does not depend on settings.threads. The colour is left out: the filter's
     // luma never depends on it (noise added to the chroma too changed no
-    // estimate). At 1920 x 1080, 8-bit 4:2:0, with 8 candidates, auto took
-    // about 5.8 s on 1 thread and 3.3 s on 8 (Stein's 4.3 and 3.3; the 16-bit
-    // conversions have no vector code), and 460 and 620 MB at its peak (Stein's
-    // 474 and 626).
+    // estimate). At 1920 x 1080, 8-bit 4:2:0, with 8 candidates, auto took 6.6
+    // s on 1 thread and 3.5 s on 8 (medians of 7 runs on a shared machine;
+    // Stein's 4.4 and 3.3: the trial's 16-bit conversions have no vector code),
+    // and 460 and 620 MB at its peak (Stein's 474 and 626).
     double estimated_risk(pipeline_settings settings, double sigma);
 
     // What both runs of a candidate read: the frames as read, and y1's luma.
