@@ -1,107 +1,175 @@
 #include "cli/risk_estimate.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
+#include <cmath>
 #include <string>
 
 #include "cli/parallel.h"
+#include "cli/sample_conversion.h"
 
 namespace cli {
 
 namespace {
 
-// The nudge's sign for luma sample i of frame n: a counter-based hash
-// (splitmix64's finaliser), so the sequence needs no memory and is the same
-// whatever reads it, and in any order.
-int nudge_sign(int n, size_t i) {
-    uint64_t z = (uint64_t(n) << 40) + uint64_t(i) + 0x9e3779b97f4a7c15ull;
+// The depth the trial is filtered at, and one 8-bit code in its codes.
+constexpr int WIDE_DEPTH = 16;
+constexpr int WIDE_MAX = (1 << WIDE_DEPTH) - 1;
+constexpr double WIDE_UNIT = 1 << (WIDE_DEPTH - 8);
+// y2's noise is the noise added to y1 times this, 1 / alpha^2.
+constexpr int TAKEN_BACK = int(1 / (RISK_ALPHA * RISK_ALPHA));
+static_assert(TAKEN_BACK * RISK_ALPHA * RISK_ALPHA == 1, "1 / alpha^2 a whole number");
+
+// Two independent standard normal numbers for the luma samples 2 * pair and
+// 2 * pair + 1 of frame n: Box-Muller on the two halves of a counter-based
+// hash (splitmix64's finaliser), so the numbers need no memory and are the
+// same whatever computes them, and in any order.
+std::array<double, 2> normal_pair(int n, size_t pair) {
+    uint64_t z = (uint64_t(n) << 40) + uint64_t(pair) + 0x9e3779b97f4a7c15ull;
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
     z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
     z ^= z >> 31;
-    return (z & 1) != 0 ? 1 : -1;
+    constexpr double TWO_PI = 6.283185307179586;
+    const double u = (double(z >> 32) + 0.5) / 4294967296.0;  // never 0
+    const double v = double(z & 0xffffffffu) / 4294967296.0;
+    const double r = std::sqrt(-2 * std::log(u));
+    return {r * std::cos(TWO_PI * v), r * std::sin(TWO_PI * v)};
 }
 
-int sample(const uint8_t* plane, size_t i, bool wide) {
-    return wide ? int(plane[2 * i] | plane[2 * i + 1] << 8) : int(plane[i]);
-}
+}  // namespace
 
-void store(uint8_t* plane, size_t i, bool wide, int v) {
-    if (wide) {
-        plane[2 * i] = uint8_t(v);
-        plane[2 * i + 1] = uint8_t(v >> 8);
-    } else {
-        plane[i] = uint8_t(v);
+void risk_trial::footage::widen(size_t n, size_t first, size_t count, uint16_t* out) const {
+    const uint8_t* f = frames[n];
+    const uint16_t* wide = wide_luma.data();
+    if (format.bytes_per_sample() == 1) {
+        for (size_t i = 0; i < count; ++i) out[i] = wide[f[first + i]];
+        return;
     }
+    const size_t top = wide_luma.size() - 1;  // codes above the depth's read as the top one
+    for (size_t i = first; i < first + count; ++i)
+        *out++ = wide[std::min<size_t>(size_t(f[2 * i] | f[2 * i + 1] << 8), top)];
 }
 
-// The sample with its nudge, kept within the codes.
-int nudged(int v, int n, size_t i, int step, int max_code) {
-    return std::clamp(v + step * nudge_sign(n, i), 0, max_code);
+namespace {
+
+// The noisy luma of the run: y1 itself, or the footage less the noise y1
+// has (the opposite draw).
+int run_luma(int run, int footage, int noisy) {
+    return run == 0 ? noisy : std::clamp(2 * footage - noisy, 0, WIDE_MAX);
 }
 
-// Frames held in memory, read as a clip of their own.
-class held_frames final : public frame_input {
+// One of the trial's two runs' input: the luma alone, at 16 bits, y1's (or
+// the opposite draw's), read as a clip of their own.
+class noisy_frames final : public frame_input {
 public:
-    held_frames(const std::vector<const uint8_t*>& frames, const y4m_format& f)
-        : frames_(frames), format_(f) {}
-    const y4m_format& format() const override { return format_; }
+    noisy_frames(int run, const risk_trial::footage& footage, const y4m_format& wide)
+        : run_(run), footage_(footage), wide_(wide), row_(size_t(wide.width)) {}
+    const y4m_format& format() const override { return wide_; }
     const std::string& problem() const override { return problem_; }
 
 protected:
     status read_next(uint8_t* samples) override {
-        if (next_ == int(frames_.size())) return status::end;
-        std::memcpy(samples, frames_[size_t(next_++)], format_.frame_bytes());
+        if (next_ == footage_.frames.size()) return status::end;
+        const size_t n = next_++;
+        const size_t width = size_t(wide_.width);
+        for (size_t row = 0; row < size_t(wide_.height); ++row) {
+            const size_t first = row * width;
+            const uint16_t* noisy = footage_.noisy_luma[n].data() + first;
+            uint8_t* out = samples + 2 * first;
+            footage_.widen(n, first, width, row_.data());
+            for (size_t x = 0; x < width; ++x) {
+                // Stored as a 16-bit stream stores them, low byte first.
+                const int v = run_luma(run_, row_[x], noisy[x]);
+                out[2 * x] = uint8_t(v);
+                out[2 * x + 1] = uint8_t(v >> 8);
+            }
+        }
         return status::frame;
     }
 
 private:
-    const std::vector<const uint8_t*>& frames_;
-    const y4m_format& format_;
-    int next_ = 0;
+    int run_;
+    const risk_trial::footage& footage_;
+    const y4m_format& wide_;
+    std::vector<uint16_t> row_;  // the footage's, at 16 bits
+    size_t next_ = 0;
     std::string problem_;
 };
 
-// The luma of the scored frames as the filter gave them, kept in `luma`
-// (which the next candidate's run reuses).
-class luma_kept final : public frame_sink {
+// The sum of one run's squared differences from y2 over the frames it
+// computes, taken as they come, in order: the same sum whatever the threads.
+// y2 is the footage less the noise y1 has, as it was added (rounded, and cut
+// at the ends of the code range), over alpha^2.
+class scored_run final : public frame_sink {
 public:
-    luma_kept(int first, size_t luma_bytes, int frames, std::vector<uint8_t>& luma)
-        : first_(first), bytes_(luma_bytes), luma_(luma) {
-        luma_.resize(size_t(frames) * luma_bytes);
+    scored_run(int run, const risk_trial::footage& footage)
+        : run_(run), footage_(footage), row_(size_t(footage.format.width)) {}
+    void output_frame(int frame, const uint8_t* samples) override {
+        const size_t n = size_t(frame);
+        const size_t width = size_t(footage_.format.width);
+        for (size_t row = 0; row < size_t(footage_.format.height); ++row) {
+            const size_t first = row * width;
+            const uint16_t* noisy = footage_.noisy_luma[n].data() + first;
+            const uint8_t* out = samples + 2 * first;
+            footage_.widen(n, first, width, row_.data());
+            // Whole numbers, exact, a row at a time: a row's sums fit.
+            int64_t row_sum = 0, row_noise_sum = 0;
+            for (size_t x = 0; x < width; ++x) {
+                const int y = row_[x];
+                const int64_t noise = int64_t(run_luma(run_, y, noisy[x]) - y) * TAKEN_BACK;
+                const int64_t e = (out[2 * x] | out[2 * x + 1] << 8) - y + noise;  // f(y1) - y2
+                row_sum += e * e;
+                row_noise_sum += noise * noise;
+            }
+            sum += double(row_sum);
+            noise_sum += double(row_noise_sum);
+        }
     }
-    void output_frame(int n, const uint8_t* samples) override {
-        std::memcpy(luma_.data() + size_t(n - first_) * bytes_, samples, bytes_);
-    }
-    const uint8_t* frame(int n) const { return luma_.data() + size_t(n - first_) * bytes_; }
+    // Of (f(y1) - y2)^2 and (y - y2)^2, in 16-bit codes squared.
+    double sum = 0, noise_sum = 0;
 
 private:
-    int first_;
-    size_t bytes_;
-    std::vector<uint8_t>& luma_;
+    int run_;
+    const risk_trial::footage& footage_;
+    std::vector<uint16_t> row_;  // the footage's, at 16 bits
 };
 
 }  // namespace
 
 risk_trial::risk_trial(const std::vector<const uint8_t*>& frames, const y4m_format& f)
-    : format_(f), plain_(frames.begin(), frames.begin() + std::min<std::ptrdiff_t>(
-                                                              std::ssize(frames), RISK_FRAMES)) {
-    const bool wide = f.bytes_per_sample() == 2;
-    const int max_code = (1 << f.depth) - 1;
-    const int step = RISK_STEP << (f.depth - 8);
-    const size_t samples = size_t(f.width) * size_t(f.height);
-    for (size_t n = 0; n < plain_.size(); ++n) {
-        std::vector<uint8_t> frame(plain_[n], plain_[n] + f.frame_bytes());
-        for (size_t i = 0; i < samples; ++i)
-            store(frame.data(), i, wide,
-                  nudged(sample(frame.data(), i, wide), int(n), i, step, max_code));
-        nudged_frames_.push_back(std::move(frame));
-        moved_.push_back(nudged_frames_.back().data());
-    }
+    : wide_format_(f) {
+    footage_.frames.assign(
+        frames.begin(), frames.begin() + std::min<std::ptrdiff_t>(std::ssize(frames), RISK_FRAMES));
+    footage_.format = f;
+    // The filter's luma never depends on the colour: the trial is filtered
+    // without it, in less time and memory.
+    wide_format_.depth = WIDE_DEPTH;
+    wide_format_.layout = chroma_layout::mono;
+    const sample_conversion from(f.depth), to(WIDE_DEPTH);
+    for (int code = 0; code <= from.max_code(); ++code)
+        footage_.wide_luma.push_back(to.luma_code(from.luma(unsigned(code))));
+}
+
+void risk_trial::add_noise(double sigma, int threads) {
+    const size_t luma = size_t(footage_.format.width) * size_t(footage_.format.height);
+    const double deviation = RISK_ALPHA * sigma * WIDE_UNIT;
+    footage_.noisy_luma.resize(footage_.frames.size());
+    parallel_for(int(footage_.frames.size()), threads, [&](int frame, int) {
+        const size_t n = size_t(frame);
+        std::vector<uint16_t>& noisy = footage_.noisy_luma[n];
+        noisy.resize(luma);
+        footage_.widen(n, 0, luma, noisy.data());
+        for (size_t i = 0; i < luma; i += 2) {
+            const std::array<double, 2> z = normal_pair(frame, i / 2);
+            for (size_t k = 0; k < 2 && i + k < luma; ++k)
+                noisy[i + k] = uint16_t(
+                    std::clamp(std::lround(noisy[i + k] + deviation * z[k]), 0L, long(WIDE_MAX)));
+        }
+    });
+    noise_sigma_ = sigma;
 }
 
 double risk_trial::estimated_risk(pipeline_settings settings, double sigma) {
-    const int count = int(plain_.size());
+    const int count = int(footage_.frames.size());
     if (count == 0) return 0;
     const int scored = std::min(count, RISK_SCORED_FRAMES);
     settings.first_frame = (count - scored) / 2;
@@ -109,49 +177,33 @@ double risk_trial::estimated_risk(pipeline_settings settings, double sigma) {
     // The trial is a clip of the frames held: a selection reaching further
     // would not fit it.
     settings.select.reset();
+    const int threads = std::max(1, settings.threads);
+    if (sigma != noise_sigma_) add_noise(sigma, threads);
 
     // The two runs side by side, the threads shared between them; each run's
     // output is the same for any threads, so the estimate is too.
-    const int threads = std::max(1, settings.threads);
     const int runs_at_once = threads > 1 ? 2 : 1;
-    luma_kept plain(settings.first_frame, format_.luma_bytes(), scored, plain_luma_);
-    luma_kept moved(settings.first_frame, format_.luma_bytes(), scored, moved_luma_);
+    std::array<scored_run, 2> scores{scored_run(0, footage_), scored_run(1, footage_)};
     std::array<int, 2> computed{};  // each written by its own run
     parallel_for(2, runs_at_once, [&](int run, int) {
         pipeline_settings s = settings;
         s.threads = runs_at_once == 1 ? threads : run == 0 ? (threads + 1) / 2 : threads / 2;
-        held_frames input(run == 0 ? plain_ : moved_, format_);
+        noisy_frames input(run, footage_, wide_format_);
         progress_meter silent(false);
-        computed[size_t(run)] = run_pipeline(input, s, run == 0 ? plain : moved, silent,
-                                             run == 0 ? &plain_memory_ : &moved_memory_)
-                                    .frames_computed;
+        computed[size_t(run)] =
+            run_pipeline(input, s, scores[size_t(run)], silent, &memory_[size_t(run)])
+                .frames_computed;
     });
     if (computed[0] != scored || computed[1] != scored) return 0;
 
-    // Whole numbers, summed in order: the same result whatever the threads.
-    const bool wide = format_.bytes_per_sample() == 2;
-    const size_t samples = size_t(format_.width) * size_t(format_.height);
-    int64_t change = 0, response = 0;
-    for (int n = settings.first_frame; n <= settings.last_frame; ++n) {
-        const uint8_t* in = plain_[size_t(n)];
-        const uint8_t* in_moved = moved_[size_t(n)];
-        const uint8_t* out = plain.frame(n);
-        const uint8_t* out_moved = moved.frame(n);
-        for (size_t i = 0; i < samples; ++i) {
-            const int y = sample(in, i, wide);
-            const int d = sample(out, i, wide) - y;
-            change += int64_t(d) * d;
-            // The nudge as it was made, less where the code range cut it.
-            const int nudge = sample(in_moved, i, wide) - y;
-            response += int64_t(nudge) * (sample(out_moved, i, wide) - sample(out, i, wide));
-        }
-    }
-    const double unit = double(1 << (format_.depth - 8));
-    const int step = RISK_STEP << (format_.depth - 8);
-    const double n = double(samples) * scored;
-    const double variance = sigma * unit * sigma * unit;
-    const double divergence = double(response) / (double(step) * step * n);
-    return (double(change) / n - variance + 2 * variance * divergence) / (unit * unit);
+    // y2's noise is the footage's, sigma^2, and the part added, whose
+    // variance (sigma / alpha)^2 is taken as it came out on these samples:
+    // the same for every candidate, it does not change their order, but its
+    // expectation would put the figures off by as much as 17 times its
+    // sampling error.
+    const double samples = 2 * double(wide_format_.width) * double(wide_format_.height) * scored;
+    const double excess = scores[0].sum + scores[1].sum - scores[0].noise_sum - scores[1].noise_sum;
+    return excess / samples / (WIDE_UNIT * WIDE_UNIT) - sigma * sigma;
 }
 
 }  // namespace cli

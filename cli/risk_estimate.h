@@ -3,6 +3,7 @@
 // frames and keeps the one with the least estimated error.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -12,8 +13,8 @@
 namespace cli {
 
 // Frames a trial reads: the middle one has four neighbours on each side, as
-// deep into a clip as the filter reaches. Every one read is held twice (as
-// read and nudged) and costs two runs of the filter per candidate.
+// deep into a clip as the filter reaches. Every one read is held, with a
+// noisy copy of its luma, and costs two runs of the filter per candidate.
 constexpr int RISK_FRAMES = 13;
 // Frames scored, the middle ones of those read. On few frames the estimate
 // follows those frames' own noise and motion, and ranked worse on the
@@ -21,42 +22,86 @@ constexpr int RISK_FRAMES = 13;
 // on the film at sigma 5, and 0.19 on the handheld clip, where 9 of 13 takes
 // the best or one within 0.04 dB.
 constexpr int RISK_SCORED_FRAMES = 9;
-// The step of the nudged copy, in 8-bit codes. The output is whole codes, so
-// a nudge of one code is the finest the divergence can be measured at; a
-// larger step smooths over the thresholds, which the filter's choices jump
-// at, and measured worse on the quality benchmark's clips (2 and 4 codes).
-constexpr int RISK_STEP = 1;
+// The share of the noise's deviation added to the frames the filter is run
+// on (alpha below). Smaller keeps the noise the candidates are ranked at
+// close to the footage's (sigma times sqrt(1 + alpha^2)); larger makes the
+// estimate steadier. On the quality benchmark's 7 clips at sigma 2, 5, 10 and
+// 15, auto's pick fell short of the best of its candidates by 0.017 dB on
+// the mean and 0.20 at worst at 0.25 (0.015 to 0.025, and 0.20 to 0.22, over
+// four draws of the noise), where Stein's estimate fell 0.048 and 0.80; at
+// 0.35 by 0.035 and 0.23, at 0.5 by 0.08 and 0.58, and at 1 by 0.40 and 1.29:
+// the noise is then a level too high (ranked by their error at sigma 7, the
+// candidates for sigma 5 would lose 0.22 dB on the mean at 5). At 0.15 and
+// 0.1 the ranking wavered from one draw to the next (0.50 and 0.71 at worst).
+// A power of two, so that the noise taken back, sixteen times what is added,
+// is exact.
+constexpr double RISK_ALPHA = 0.25;
 
 // The frames read ahead (at most RISK_FRAMES of them, taken as a clip of
 // their own) on which candidate settings are tried, held once for every
-// candidate: as read, and with the luma nudged by RISK_STEP up or down at
-// random (a fixed sequence, the same for every run); and the runs' frame
-// memory, which every candidate's runs reuse.
+// candidate, and the runs' frame memory, which every candidate's runs reuse.
 class risk_trial {
 public:
     risk_trial(const std::vector<const uint8_t*>& frames, const y4m_format& f);
 
     // The mean squared error of the luma that `settings` leaves on the
     // middle frames, against the clean picture nobody has, for Gaussian
-    // noise of deviation `sigma` (8-bit codes); in 8-bit codes squared. It is
-    // Stein's unbiased risk estimate: the squared change the filter makes,
-    // less the noise's variance, plus twice the variance times the filter's
-    // divergence, the mean change of each output sample per unit change of
-    // its own input, measured by filtering the nudged copy too and comparing
-    // the two outputs. So it costs two runs of the filter on the frames, run
-    // side by side when settings.threads allows. The result does not depend
-    // on settings.threads.
+    // noise of deviation sigma * sqrt(1 + RISK_ALPHA^2) (sigma the footage's,
+    // in 8-bit codes); in 8-bit codes squared.
+    //
+    // A recorrupted pair: with z standard normal per luma sample, the filter is
+    // run on y1 = y + alpha sigma z and scored against y2 = y - sigma z /
+    // alpha. If the footage y is the clean picture plus Gaussian noise of
+    // deviation sigma, the noises of y1 and y2 are independent, so
+    // mean((f(y1)-y2)^2) less y2's noise variance, sigma^2 (1 + 1 / alpha^2),
+    // estimates the error of f at y1's noise without bias, whatever f is (the
+    // part sigma^2 / alpha^2 taken as the noise added came out on these
+    // samples: the same for every candidate, it leaves their order as it is,
+    // but its expectation would put the figures off by up to 17 times its
+    // sampling error). The filter switches neighbours in and out at thresholds
+    // a code or two apart at low noise, where an estimate from its response to
+    // a small change of its input (Stein's) was biased: on the screen recording
+    // at sigma 2 it put the weighted 3x3 window's error 0.30 too high (0.88
+    // against 0.58) and took a setting 0.80 dB short of the best. y1 is not
+    // rounded to whole codes: the trial is filtered at 16 bits, each code taken
+    // to the 16-bit code of the same value on the filter's scale, so that
+    // without the noise the output is exactly the footage's own (checked on the
+    // handheld clip: every luma sample of three settings' output matched).
+    //
+    // The second run takes the opposite noise, -z (whose error is estimated the
+    // same way), and the two estimates are averaged: that ranked as well as an
+    // independent second draw (0.025 against 0.026 dB on the mean, on one draw)
+    // and needs no second copy. z comes from a counter-based hash, made once
+    // for every candidate. So it costs two runs of the filter on the luma of
+    // the frames, run side by side when settings.threads allows, and the result
+    // does not depend on settings.threads. The colour is left out: the filter's
+    // luma never depends on it (noise added to the chroma too changed no
+    // estimate). At 1920 x 1080, 8-bit 4:2:0, with 8 candidates, auto took 6.6
+    // s on 1 thread and 3.5 s on 8 (medians of 7 runs on a shared machine;
+    // Stein's 4.4 and 3.3: the trial's 16-bit conversions have no vector code),
+    // and 460 and 620 MB at its peak (Stein's 474 and 626).
     double estimated_risk(pipeline_settings settings, double sigma);
 
+    // What both runs of a candidate read: the frames as read, and y1's luma.
+    struct footage {
+        std::vector<const uint8_t*> frames;
+        y4m_format format;
+        // The 16-bit code of each luma code's value on the filter's scale.
+        std::vector<uint16_t> wide_luma;
+        // y1's luma (16-bit codes), per frame.
+        std::vector<std::vector<uint16_t>> noisy_luma;
+        // Luma samples first .. first + count - 1 of frame n, at 16 bits.
+        void widen(size_t n, size_t first, size_t count, uint16_t* out) const;
+    };
+
 private:
-    y4m_format format_;
-    std::vector<const uint8_t*> plain_;
-    std::vector<std::vector<uint8_t>> nudged_frames_;
-    std::vector<const uint8_t*> moved_;
-    // Each run's frame memory and its output's luma, kept for the next
-    // candidate's.
-    pipeline_memory plain_memory_, moved_memory_;
-    std::vector<uint8_t> plain_luma_, moved_luma_;
+    void add_noise(double sigma, int threads);
+
+    footage footage_;
+    y4m_format wide_format_;   // the luma alone, at 16 bits
+    double noise_sigma_ = -1;  // the sigma noisy_luma was made for
+    // Each run's frame memory, kept for the next candidate's.
+    std::array<pipeline_memory, 2> memory_;
 };
 
 }  // namespace cli
