@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -233,7 +234,8 @@ void choose_automatically(cli_options& o, frame_input& reader, const pipeline_se
                     best_risk = known->second;
                 }
             }
-            if (!(best_risk < least * (1 - AUTO_STEP_GAIN))) break;
+            // (An estimate may fall below zero on nearly clean footage.)
+            if (!(best_risk < least - AUTO_STEP_GAIN * std::abs(least))) break;
             at = best;
             least = best_risk;
             ++steps;
