@@ -190,19 +190,26 @@ void choose_automatically(cli_options& o, frame_input& reader, const pipeline_se
         candidates.size() > 1
             ? std::optional<risk_trial>(std::in_place, region.frames(), region.format())
             : std::nullopt;
+    // Each setting's estimated error, tried once.
+    std::map<setting, double> estimated;
+    auto estimate = [&](const setting& s) {
+        auto [known, fresh] = estimated.emplace(s, 0.0);
+        if (fresh) {
+            pipeline_settings trial = run;
+            trial.filter = nr::derive_settings(s.first, s.second);
+            known->second = trial_frames->estimated_risk(trial, e.sigma[0]);
+        }
+        return known->second;
+    };
     cli_options chosen = o;
     double least = 0;
     std::string risks;
-    std::map<setting, double> estimated;  // each setting tried once
     for (const preset_point& p : candidates) {
         cli_options tried = o;
         apply_preset(tried, p.track, p.check);
-        pipeline_settings trial = run;
-        trial.filter = nr::derive_settings(tried.track, tried.check);
         double risk = 0;
         if (trial_frames) {
-            risk = trial_frames->estimated_risk(trial, e.sigma[0]);
-            estimated.emplace(setting{tried.track, tried.check}, risk);
+            risk = estimate({tried.track, tried.check});
             char figure[32];
             std::snprintf(figure, sizeof figure, "%s%.2f", risks.empty() ? "" : " ", risk);
             risks += figure;
@@ -223,15 +230,10 @@ void choose_automatically(cli_options& o, frame_input& reader, const pipeline_se
             setting best = at;
             double best_risk = least;
             for (const setting& next : steps_from(at, o.track_given, o.check_given)) {
-                auto [known, fresh] = estimated.emplace(next, 0.0);
-                if (fresh) {
-                    pipeline_settings trial = run;
-                    trial.filter = nr::derive_settings(next.first, next.second);
-                    known->second = trial_frames->estimated_risk(trial, e.sigma[0]);
-                }
-                if (known->second < best_risk) {
+                const double risk = estimate(next);
+                if (risk < best_risk) {
                     best = next;
-                    best_risk = known->second;
+                    best_risk = risk;
                 }
             }
             // (An estimate may fall below zero on nearly clean footage.)

@@ -37,18 +37,6 @@ std::array<double, 2> normal_pair(int n, size_t pair) {
 
 }  // namespace
 
-void risk_trial::footage::widen(size_t n, size_t first, size_t count, uint16_t* out) const {
-    const uint8_t* f = frames[n];
-    const uint16_t* wide = wide_luma.data();
-    if (format.bytes_per_sample() == 1) {
-        for (size_t i = 0; i < count; ++i) out[i] = wide[f[first + i]];
-        return;
-    }
-    const size_t top = wide_luma.size() - 1;  // codes above the depth's read as the top one
-    for (size_t i = first; i < first + count; ++i)
-        *out++ = wide[std::min<size_t>(size_t(f[2 * i] | f[2 * i + 1] << 8), top)];
-}
-
 namespace {
 
 // The noisy luma of the run: y1 itself, or the footage less the noise y1
@@ -62,26 +50,21 @@ int run_luma(int run, int footage, int noisy) {
 class noisy_frames final : public frame_input {
 public:
     noisy_frames(int run, const risk_trial::footage& footage, const y4m_format& wide)
-        : run_(run), footage_(footage), wide_(wide), row_(size_t(wide.width)) {}
+        : run_(run), footage_(footage), wide_(wide) {}
     const y4m_format& format() const override { return wide_; }
     const std::string& problem() const override { return problem_; }
 
 protected:
     status read_next(uint8_t* samples) override {
-        if (next_ == footage_.frames.size()) return status::end;
+        if (next_ == footage_.luma.size()) return status::end;
         const size_t n = next_++;
-        const size_t width = size_t(wide_.width);
-        for (size_t row = 0; row < size_t(wide_.height); ++row) {
-            const size_t first = row * width;
-            const uint16_t* noisy = footage_.noisy_luma[n].data() + first;
-            uint8_t* out = samples + 2 * first;
-            footage_.widen(n, first, width, row_.data());
-            for (size_t x = 0; x < width; ++x) {
-                // Stored as a 16-bit stream stores them, low byte first.
-                const int v = run_luma(run_, row_[x], noisy[x]);
-                out[2 * x] = uint8_t(v);
-                out[2 * x + 1] = uint8_t(v >> 8);
-            }
+        const std::vector<uint16_t>& luma = footage_.luma[n];
+        const uint16_t* noisy = footage_.noisy_luma[n].data();
+        for (size_t i = 0; i < luma.size(); ++i) {
+            // Stored as a 16-bit stream stores them, low byte first.
+            const int v = run_luma(run_, luma[i], noisy[i]);
+            samples[2 * i] = uint8_t(v);
+            samples[2 * i + 1] = uint8_t(v >> 8);
         }
         return status::frame;
     }
@@ -90,7 +73,6 @@ private:
     int run_;
     const risk_trial::footage& footage_;
     const y4m_format& wide_;
-    std::vector<uint16_t> row_;  // the footage's, at 16 bits
     size_t next_ = 0;
     std::string problem_;
 };
@@ -101,20 +83,19 @@ private:
 // at the ends of the code range), over alpha^2.
 class scored_run final : public frame_sink {
 public:
-    scored_run(int run, const risk_trial::footage& footage)
-        : run_(run), footage_(footage), row_(size_t(footage.format.width)) {}
+    scored_run(int run, const risk_trial::footage& footage, size_t width)
+        : run_(run), footage_(footage), width_(width) {}
     void output_frame(int frame, const uint8_t* samples) override {
         const size_t n = size_t(frame);
-        const size_t width = size_t(footage_.format.width);
-        for (size_t row = 0; row < size_t(footage_.format.height); ++row) {
-            const size_t first = row * width;
+        const std::vector<uint16_t>& luma = footage_.luma[n];
+        for (size_t first = 0; first < luma.size(); first += width_) {
+            const uint16_t* footage_row = luma.data() + first;
             const uint16_t* noisy = footage_.noisy_luma[n].data() + first;
             const uint8_t* out = samples + 2 * first;
-            footage_.widen(n, first, width, row_.data());
             // Whole numbers, exact, a row at a time: a row's sums fit.
             int64_t row_sum = 0, row_noise_sum = 0;
-            for (size_t x = 0; x < width; ++x) {
-                const int y = row_[x];
+            for (size_t x = 0; x < width_; ++x) {
+                const int y = footage_row[x];
                 const int64_t noise = int64_t(run_luma(run_, y, noisy[x]) - y) * TAKEN_BACK;
                 const int64_t e = (out[2 * x] | out[2 * x + 1] << 8) - y + noise;  // f(y1) - y2
                 row_sum += e * e;
@@ -130,34 +111,42 @@ public:
 private:
     int run_;
     const risk_trial::footage& footage_;
-    std::vector<uint16_t> row_;  // the footage's, at 16 bits
+    size_t width_;
 };
 
 }  // namespace
 
 risk_trial::risk_trial(const std::vector<const uint8_t*>& frames, const y4m_format& f)
     : wide_format_(f) {
-    footage_.frames.assign(
-        frames.begin(), frames.begin() + std::min<std::ptrdiff_t>(std::ssize(frames), RISK_FRAMES));
-    footage_.format = f;
     // The filter's luma never depends on the colour: the trial is filtered
     // without it, in less time and memory.
     wide_format_.depth = WIDE_DEPTH;
     wide_format_.layout = chroma_layout::mono;
     const sample_conversion from(f.depth), to(WIDE_DEPTH);
+    std::vector<uint16_t> wide;  // by code
     for (int code = 0; code <= from.max_code(); ++code)
-        footage_.wide_luma.push_back(to.luma_code(from.luma(unsigned(code))));
+        wide.push_back(to.luma_code(from.luma(unsigned(code))));
+    const size_t top = wide.size() - 1;  // codes above the depth's read as the top one
+    const size_t luma = size_t(f.width) * size_t(f.height);
+    const size_t count = std::min(frames.size(), size_t(RISK_FRAMES));
+    for (size_t n = 0; n < count; ++n) {
+        const uint8_t* in = frames[n];
+        std::vector<uint16_t>& out = footage_.luma.emplace_back(luma);
+        if (f.bytes_per_sample() == 1) {
+            for (size_t i = 0; i < luma; ++i) out[i] = wide[in[i]];
+        } else {
+            for (size_t i = 0; i < luma; ++i)
+                out[i] = wide[std::min<size_t>(in[2 * i] | in[2 * i + 1] << 8, top)];
+        }
+    }
 }
 
 void risk_trial::add_noise(double sigma, int threads) {
-    const size_t luma = size_t(footage_.format.width) * size_t(footage_.format.height);
     const double deviation = RISK_ALPHA * sigma * WIDE_UNIT;
-    footage_.noisy_luma.resize(footage_.frames.size());
-    parallel_for(int(footage_.frames.size()), threads, [&](int frame, int) {
-        const size_t n = size_t(frame);
-        std::vector<uint16_t>& noisy = footage_.noisy_luma[n];
-        noisy.resize(luma);
-        footage_.widen(n, 0, luma, noisy.data());
+    footage_.noisy_luma = footage_.luma;
+    parallel_for(int(footage_.luma.size()), threads, [&](int frame, int) {
+        std::vector<uint16_t>& noisy = footage_.noisy_luma[size_t(frame)];
+        const size_t luma = noisy.size();
         for (size_t i = 0; i < luma; i += 2) {
             const std::array<double, 2> z = normal_pair(frame, i / 2);
             for (size_t k = 0; k < 2 && i + k < luma; ++k)
@@ -169,7 +158,7 @@ void risk_trial::add_noise(double sigma, int threads) {
 }
 
 double risk_trial::estimated_risk(pipeline_settings settings, double sigma) {
-    const int count = int(footage_.frames.size());
+    const int count = int(footage_.luma.size());
     if (count == 0) return 0;
     const int scored = std::min(count, RISK_SCORED_FRAMES);
     settings.first_frame = (count - scored) / 2;
@@ -183,7 +172,9 @@ double risk_trial::estimated_risk(pipeline_settings settings, double sigma) {
     // The two runs side by side, the threads shared between them; each run's
     // output is the same for any threads, so the estimate is too.
     const int runs_at_once = threads > 1 ? 2 : 1;
-    std::array<scored_run, 2> scores{scored_run(0, footage_), scored_run(1, footage_)};
+    const size_t width = size_t(wide_format_.width);
+    std::array<scored_run, 2> scores{scored_run(0, footage_, width),
+                                     scored_run(1, footage_, width)};
     std::array<int, 2> computed{};  // each written by its own run
     parallel_for(2, runs_at_once, [&](int run, int) {
         pipeline_settings s = settings;

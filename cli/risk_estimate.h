@@ -76,29 +76,26 @@ public:
     // the frames, run side by side when settings.threads allows, and the result
     // does not depend on settings.threads. The colour is left out: the filter's
     // luma never depends on it (noise added to the chroma too changed no
-    // estimate). At 1920 x 1080, 8-bit 4:2:0, with 8 candidates, auto took 6.6
-    // s on 1 thread and 3.5 s on 8 (medians of 7 runs on a shared machine;
-    // Stein's 4.4 and 3.3: the trial's 16-bit conversions have no vector code),
-    // and 460 and 620 MB at its peak (Stein's 474 and 626).
+    // estimate). On whole 1920 x 1080 frames, 8-bit 4:2:0, with 8 candidates,
+    // auto took 6.6 s on 1 thread and 3.5 s on 8 (medians of 7 runs on a
+    // shared machine; Stein's 4.4 and 3.3: the trial's 16-bit conversions
+    // have no vector code); so larger pictures are tried on a region of their
+    // middle (cli/trial_region.h).
     double estimated_risk(pipeline_settings settings, double sigma);
 
-    // What both runs of a candidate read: the frames as read, and y1's luma.
+    // What both runs of a candidate read, per frame: the footage's luma at
+    // 16 bits (each code taken to the 16-bit code of its value on the
+    // filter's scale, once for every candidate), and y1's.
     struct footage {
-        std::vector<const uint8_t*> frames;
-        y4m_format format;
-        // The 16-bit code of each luma code's value on the filter's scale.
-        std::vector<uint16_t> wide_luma;
-        // y1's luma (16-bit codes), per frame.
+        std::vector<std::vector<uint16_t>> luma;
         std::vector<std::vector<uint16_t>> noisy_luma;
-        // Luma samples first .. first + count - 1 of frame n, at 16 bits.
-        void widen(size_t n, size_t first, size_t count, uint16_t* out) const;
     };
 
 private:
     void add_noise(double sigma, int threads);
 
     footage footage_;
-    y4m_format wide_format_;   // the luma alone, at 16 bits
+    y4m_format wide_format_;   // the luma alone, at 16 bits: the trial's clip
     double noise_sigma_ = -1;  // the sigma noisy_luma was made for
     // Each run's frame memory, kept for the next candidate's.
     std::array<pipeline_memory, 2> memory_;

@@ -2,7 +2,8 @@
 # has set `clips` (where the clips are kept), `fetch` (scripts/fetch-clips.sh)
 # and `clip_packages` (the Debian packages whose clips it needs): ffmpeg, the
 # clips (fetched when missing; the test is skipped when they cannot be), a
-# scratch folder `dir` removed at the end, and checks counted and summed up.
+# scratch folder `dir` removed at the end, `ff` to run ffmpeg quietly, and
+# checks counted and summed up.
 command -v ffmpeg >/dev/null ||
   { echo "FAIL: ffmpeg is missing (scripts/install-deps.sh test)"; exit 1; }
 . "$(dirname "${BASH_SOURCE[0]}")/../../tests/cannot_run.sh"
@@ -10,6 +11,8 @@ command -v ffmpeg >/dev/null ||
 "$fetch" "$clips" $clip_packages || cannot_run "the camera clips cannot be fetched"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
+# ff ARGS...: Debian's ffmpeg, quiet, never asking.
+ff() { ffmpeg -v error -nostdin -y "$@"; }
 passed=0
 failed=0
 check() {  # check NAME CONDITION...

@@ -12,7 +12,6 @@ fetch=$3
 clip_packages=python3-imageio
 . "$(dirname "$0")/clip_checks.sh"
 
-ff() { ffmpeg -v error -nostdin -y "$@"; }
 src=$clips/realshort.mp4
 ff -i "$src" -vf scale=320:240 -t 1 -c:v libx264 -c:a aac "$dir/in.mp4"
 ff -stream_loop 9 -i "$src" -vf scale=320:240 -c:v libx264 -c:a copy "$dir/long.mp4"

@@ -16,7 +16,6 @@ fetch=$3
 clip_packages=python3-imageio
 . "$(dirname "$0")/clip_checks.sh"
 
-ff() { ffmpeg -v error -nostdin -y "$@"; }
 src=$clips/realshort.mp4
 small=(-vf scale=160:120 -t 0.6)
 
