@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "cli/cut_detector.h"
+#include "cli/cuts/cut_detector.h"
 
 namespace {
 

@@ -18,22 +18,22 @@
 #include <utility>
 #include <vector>
 
-#include "cli/av_input.h"
-#include "cli/av_output.h"
-#include "cli/cli_error.h"
-#include "cli/cuts_file.h"
-#include "cli/interruption.h"
-#include "cli/kernel_cap.h"
-#include "cli/noise_estimate.h"
-#include "cli/options.h"
-#include "cli/output_file.h"
-#include "cli/pipeline.h"
-#include "cli/preset_table.h"
-#include "cli/preview_image.h"
-#include "cli/risk_estimate.h"
-#include "cli/trial_region.h"
-#include "cli/y4m_reader.h"
-#include "cli/y4m_writer.h"
+#include "cli/common/cli_error.h"
+#include "cli/common/kernel_cap.h"
+#include "cli/input/av_input.h"
+#include "cli/input/y4m_reader.h"
+#include "cli/options/options.h"
+#include "cli/output/av_output.h"
+#include "cli/output/cuts_file.h"
+#include "cli/output/interruption.h"
+#include "cli/output/output_file.h"
+#include "cli/output/preview_image.h"
+#include "cli/output/y4m_writer.h"
+#include "cli/pipeline/pipeline.h"
+#include "cli/presets/auto_choice.h"
+#include "cli/presets/preset_table.h"
+#include "cli/presets/risk_estimate.h"
+#include "cli/presets/trial_region.h"
 #include "velmora_version.h"
 
 namespace {
@@ -146,30 +146,6 @@ frame_input& open_input(const cli_options& o, std::optional<y4m_reader>& y4m,
     return video_file.emplace(o.input, o.video_stream);
 }
 
-std::vector<const uint8_t*> first_frames(frame_input& reader, int count) {
-    std::vector<const uint8_t*> frames;
-    for (const std::vector<uint8_t>& f : reader.read_ahead(count)) frames.push_back(f.data());
-    return frames;
-}
-
-noise_estimate first_frames_noise(frame_input& reader) {
-    return estimate_noise(first_frames(reader, NOISE_ESTIMATE_FRAMES), reader.format());
-}
-
-// "Y 4.93 Cb 2.10 Cr 2.05, motion 0.41"
-std::string noise_figures(const noise_estimate& e) {
-    static constexpr const char* PLANES[] = {"Y", "Cb", "Cr"};
-    std::string text;
-    char figure[64];
-    for (int p = 0; p < e.planes; ++p) {
-        std::snprintf(figure, sizeof figure, "%s%s %.2f", p == 0 ? "" : " ", PLANES[p],
-                      e.sigma[size_t(p)]);
-        text += figure;
-    }
-    std::snprintf(figure, sizeof figure, ", motion %.2f", e.motion);
-    return text + figure;
-}
-
 // --estimate-noise: one "name value" line per figure, on standard output.
 void print_noise(const noise_estimate& e) {
     static constexpr const char* NAMES[] = {"sigma_y", "sigma_cb", "sigma_cr"};
@@ -177,85 +153,17 @@ void print_noise(const noise_estimate& e) {
     std::printf("motion %.2f\nframes %d\n", e.motion, e.frames);
 }
 
-// --preset auto: of the candidates for the first frames' noise, each under
-// the options given explicitly, the one with the least estimated error on
-// those frames; said on standard error in a form that can be given back.
+// --preset auto: the choice said on standard error in a form that can be
+// given back.
 void choose_automatically(cli_options& o, frame_input& reader, const pipeline_settings& run) {
-    const std::vector<const uint8_t*> frames =
-        first_frames(reader, std::max(NOISE_ESTIMATE_FRAMES, RISK_FRAMES));
-    const noise_estimate e = estimate_noise(frames, reader.format());
-    const std::span<const preset_point> candidates = auto_candidates(e.sigma[0]);
-    const trial_region region(frames, reader.format());
-    std::optional<risk_trial> trial_frames =
-        candidates.size() > 1
-            ? std::optional<risk_trial>(std::in_place, region.frames(), region.format())
-            : std::nullopt;
-    // Each setting's estimated error, tried once.
-    std::map<setting, double> estimated;
-    auto estimate = [&](const setting& s) {
-        auto [known, fresh] = estimated.emplace(s, 0.0);
-        if (fresh) {
-            pipeline_settings trial = run;
-            trial.filter = nr::derive_settings(s.first, s.second);
-            known->second = trial_frames->estimated_risk(trial, e.sigma[0]);
-        }
-        return known->second;
-    };
-    cli_options chosen = o;
-    double least = 0;
-    std::string risks;
-    for (const preset_point& p : candidates) {
-        cli_options tried = o;
-        apply_preset(tried, p.track, p.check);
-        double risk = 0;
-        if (trial_frames) {
-            risk = estimate({tried.track, tried.check});
-            char figure[32];
-            std::snprintf(figure, sizeof figure, "%s%.2f", risks.empty() ? "" : " ", risk);
-            risks += figure;
-        }
-        if (&p == &candidates.front() || risk < least) {
-            chosen = tried;
-            least = risk;
-        }
-    }
-    // Then steps from the best to the settings beside it while one of them
-    // lowers the estimate: the rows hold a setting for each kind of footage
-    // the benchmark's clips show, and footage of another kind is usually a
-    // few steps from one of them.
-    int steps = 0;
-    if (trial_frames) {
-        setting at{chosen.track, chosen.check};
-        for (int round = 0; round < AUTO_STEP_ROUNDS; ++round) {
-            setting best = at;
-            double best_risk = least;
-            for (const setting& next : steps_from(at, o.track_given, o.check_given)) {
-                const double risk = estimate(next);
-                if (risk < best_risk) {
-                    best = next;
-                    best_risk = risk;
-                }
-            }
-            // (An estimate may fall below zero on nearly clean footage.)
-            if (!(best_risk < least - AUTO_STEP_GAIN * std::abs(least))) break;
-            at = best;
-            least = best_risk;
-            ++steps;
-        }
-        chosen.track = at.first;
-        chosen.check = at.second;
-    }
-    o = chosen;
+    const auto_choice c =
+        choose_automatically(reader, run, {o.track, o.check}, o.track_given, o.check_given);
+    o.track = c.chosen.first;
+    o.check = c.chosen.second;
     std::string options = options_for(o.track, o.check);
     if (o.detect_cuts) options += std::string(options.empty() ? "" : " ") + "--detect-cuts";
-    if (trial_frames) {
-        char figure[64];
-        std::snprintf(figure, sizeof figure, ", then %d step%s to %.2f", steps,
-                      steps == 1 ? "" : "s", least);
-        risks = "; estimated squared error of the candidates " + risks + figure;
-    }
-    std::fprintf(stderr, "velmora: noise %s (8-bit codes, %d frames)%s: --preset auto is %s\n",
-                 noise_figures(e).c_str(), e.frames, risks.c_str(), options.c_str());
+    std::fprintf(stderr, "velmora: noise %s: --preset auto is %s\n", c.summary.c_str(),
+                 options.c_str());
 }
 
 // Returns the signal that interrupted the run, 0 when none did.

@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/cli_error.h"
-#include "cli/options.h"
-#include "cli/pipeline.h"
-#include "cli/y4m_reader.h"
-#include "cli/y4m_writer.h"
+#include "cli/common/cli_error.h"
+#include "cli/input/y4m_reader.h"
+#include "cli/options/options.h"
+#include "cli/output/y4m_writer.h"
+#include "cli/pipeline/pipeline.h"
 
 namespace {
 

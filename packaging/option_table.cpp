@@ -1,5 +1,5 @@
 // The tool's options as the files users install need them, from the tables
-// the tool itself reads (cli/options.h, nr/controls.h):
+// the tool itself reads (cli/options/options.h, nr/controls.h):
 //   option_table completion TEMPLATE OUT   writes the bash completion
 //   option_table values OPTION             prints the names OPTION takes
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/options.h"
+#include "cli/options/options.h"
 
 namespace {
 

@@ -4,8 +4,10 @@
 # of the table it lies in, and its includes must be of what the row's last
 # cell names in backquotes (folders such as `nr/`, files such as
 # `velmora_version.h`); intrinsics headers only where it names
-# `<immintrin.h>`; a cell "anything" is not checked, a cell "—" allows no C++
-# file. A header that includes intrinsics is included only from x86/ folders.
+# `<immintrin.h>`; FFmpeg's headers (<libav…>, <libsw…>) only in the av_
+# files of a folder whose cell names `<libav…>`; a cell "anything" is not
+# checked, a cell "—" allows no C++ file. A header that includes intrinsics
+# is included only from x86/ folders.
 # Usage: check_includes.sh REPOSITORY
 set -u
 root=$1
@@ -51,10 +53,18 @@ while IFS= read -r file; do
         grep -qx '<immintrin.h>' <<<"$allowed" ||
           fail "$file includes $included: $folder may not include intrinsics"
         [[ $file == *.h ]] && intrinsic_headers+=("$file") ;;
+      \<libav*|\<libsw*)
+        grep -qx '<libav…>' <<<"$allowed" && [[ $(basename "$file") == av_* ]] ||
+          fail "$file includes $included: FFmpeg's headers belong in the av_ files of folders that name them" ;;
       \<*) ;;
       \"*/*\")
-        top=$(sed -E 's/^"([^/]+\/).*/\1/' <<<"$included")
-        grep -qx -- "$top" <<<"$allowed" || fail "$file includes $included: $folder may not include $top" ;;
+        path=${included//\"/}
+        ok=0
+        while IFS= read -r entry; do
+          [[ $entry == */ && $path == "$entry"* ]] && ok=1
+          [[ $path == "$entry" ]] && ok=1
+        done <<<"$allowed"
+        [ $ok = 1 ] || fail "$file includes $included: $folder may not include it" ;;
       \"*\")
         grep -qx -- "${included//\"/}" <<<"$allowed" ||
           fail "$file includes $included: $folder names no such file" ;;

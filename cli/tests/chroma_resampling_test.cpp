@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "case_name.h"
-#include "cli/chroma_resampling.h"
-#include "cli/y4m_format.h"
+#include "cli/frame/chroma_resampling.h"
+#include "cli/frame/y4m_format.h"
 
 namespace {
 

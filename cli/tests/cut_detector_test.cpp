@@ -1,7 +1,7 @@
 // The cut detector on made-up pictures: the measure shrugs off brightness
 // and contrast but not a change of picture, at every depth; the decision
 // finds cuts and passes over odd single frames, table by table.
-#include "cli/cut_detector.h"
+#include "cli/cuts/cut_detector.h"
 
 #include <gtest/gtest.h>
 

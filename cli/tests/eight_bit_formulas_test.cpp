@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/chroma_resampling.h"
-#include "cli/sample_conversion.h"
-#include "cli/y4m_format.h"
+#include "cli/frame/chroma_resampling.h"
+#include "cli/frame/sample_conversion.h"
+#include "cli/frame/y4m_format.h"
 
 namespace {
 

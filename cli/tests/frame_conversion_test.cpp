@@ -10,8 +10,8 @@
 
 #include "cannot_run.h"
 #include "case_name.h"
-#include "cli/chroma_resampling.h"
-#include "cli/y4m_format.h"
+#include "cli/frame/chroma_resampling.h"
+#include "cli/frame/y4m_format.h"
 #include "nr/kernels.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "cli/chroma_resampling.h"
-#include "cli/cli_error.h"
-#include "cli/kernel_cap.h"
-#include "cli/y4m_format.h"
+#include "cli/common/cli_error.h"
+#include "cli/common/kernel_cap.h"
+#include "cli/frame/chroma_resampling.h"
+#include "cli/frame/y4m_format.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "case_name.h"
-#include "cli/cli_error.h"
-#include "cli/keyframe_list.h"
+#include "cli/common/cli_error.h"
+#include "cli/cuts/keyframe_list.h"
 #include "stream_fixture.h"
 
 namespace {

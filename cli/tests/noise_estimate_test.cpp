@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "cannot_run.h"
-#include "cli/noise_estimate.h"
-#include "cli/y4m_reader.h"
+#include "cli/input/y4m_reader.h"
+#include "cli/presets/noise_estimate.h"
 #include "noisy_frames.h"
 
 namespace {

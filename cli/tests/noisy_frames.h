@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/noise_estimate.h"
-#include "cli/y4m_format.h"
-#include "cli/y4m_reader.h"
+#include "cli/frame/y4m_format.h"
+#include "cli/input/y4m_reader.h"
+#include "cli/presets/noise_estimate.h"
 
 namespace test {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_error.h"
-#include "cli/options.h"
+#include "cli/common/cli_error.h"
+#include "cli/options/options.h"
 
 namespace {
 

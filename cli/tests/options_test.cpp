@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "case_name.h"
-#include "cli/cli_error.h"
-#include "cli/options.h"
+#include "cli/common/cli_error.h"
+#include "cli/options/options.h"
 
 namespace {
 

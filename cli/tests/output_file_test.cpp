@@ -1,6 +1,6 @@
 // The same-file guard and outputs that appear whole: which paths are one
 // file, and what a file under the output's name holds before and after.
-#include "cli/output_file.h"
+#include "cli/output/output_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli/cli_error.h"
+#include "cli/common/cli_error.h"
 
 namespace {
 

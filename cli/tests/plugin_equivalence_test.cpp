@@ -9,7 +9,7 @@
 #include <string>
 
 #include "case_name.h"
-#include "cli/chroma_resampling.h"
+#include "cli/frame/chroma_resampling.h"
 #include "simulated_host.h"
 #include "stream_fixture.h"
 

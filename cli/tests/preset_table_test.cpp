@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
-#include "cli/preset_table.h"
+#include "cli/options/options.h"
+#include "cli/presets/preset_table.h"
 
 namespace {
 

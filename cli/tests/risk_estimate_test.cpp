@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "cannot_run.h"
-#include "cli/risk_estimate.h"
-#include "cli/sample_conversion.h"
-#include "cli/y4m_format.h"
+#include "cli/frame/sample_conversion.h"
+#include "cli/frame/y4m_format.h"
+#include "cli/presets/risk_estimate.h"
 #include "noisy_frames.h"
 #include "nr/settings.h"
 #include "stream_fixture.h"

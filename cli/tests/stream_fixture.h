@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/pipeline.h"
-#include "cli/y4m_format.h"
-#include "cli/y4m_reader.h"
+#include "cli/frame/y4m_format.h"
+#include "cli/input/y4m_reader.h"
+#include "cli/pipeline/pipeline.h"
 
 namespace cli_test {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "case_name.h"
-#include "cli/cli_error.h"
+#include "cli/common/cli_error.h"
 #include "stream_fixture.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <optional>
 
 #include "cannot_run.h"
-#include "cli/cli_error.h"
-#include "cli/kernel_cap.h"
+#include "cli/common/cli_error.h"
+#include "cli/common/kernel_cap.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/trial_region.h"
-#include "cli/y4m_format.h"
+#include "cli/frame/y4m_format.h"
+#include "cli/presets/trial_region.h"
 
 namespace {
 

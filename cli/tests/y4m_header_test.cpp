@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "case_name.h"
-#include "cli/cli_error.h"
-#include "cli/y4m_format.h"
+#include "cli/common/cli_error.h"
+#include "cli/frame/y4m_format.h"
 
 namespace {
 

@@ -53,7 +53,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/sample_conversion.h"
+#include "cli/frame/sample_conversion.h"
 #include "guarded_memory.h"
 #include "loader_stop.h"
 #include "model_check.h"

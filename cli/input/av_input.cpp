@@ -1,0 +1,404 @@
+#include "cli/input/av_input.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+#include "cli/common/cli_error.h"
+#include "cli/frame/av_formats.h"
+#include "cli/input/y4m_reader.h"
+
+namespace cli {
+
+namespace {
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// The Y4M header's chroma tag for a layout and depth; 8-bit 4:2:0 names its
+// chroma siting as ffmpeg's yuv4mpegpipe does.
+std::string chroma_tag(chroma_layout layout, int depth, AVChromaLocation siting) {
+    std::string tag = layout == chroma_layout::c420   ? "420"
+                      : layout == chroma_layout::c422 ? "422"
+                      : layout == chroma_layout::c444 ? "444"
+                                                      : "mono";
+    if (depth > 8) return tag + (layout == chroma_layout::mono ? "" : "p") + std::to_string(depth);
+    if (layout != chroma_layout::c420) return tag;
+    return tag + (siting == AVCHROMA_LOC_LEFT      ? "mpeg2"
+                  : siting == AVCHROMA_LOC_TOPLEFT ? "paldv"
+                                                   : "jpeg");
+}
+
+// Reads one row of a frame's alpha into `row`; returns the depth of its codes.
+int read_alpha_row(const AVFrame* frame, const AVPixFmtDescriptor* d, int y, uint16_t* row) {
+    const int width = frame->width;
+    if (d->flags & AV_PIX_FMT_FLAG_PAL) {
+        // The palette's entries are 32-bit ARGB in the machine's order.
+        const uint8_t* index = frame->data[0] + ptrdiff_t(y) * frame->linesize[0];
+        const auto* palette = reinterpret_cast<const uint32_t*>(frame->data[1]);
+        for (int x = 0; x < width; ++x) row[x] = uint16_t(palette[index[x]] >> 24);
+        return 8;
+    }
+    const int c = d->nb_components - 1;
+    const AVComponentDescriptor& a = d->comp[c];
+    if (d->flags & AV_PIX_FMT_FLAG_FLOAT) {
+        const uint8_t* line = frame->data[a.plane] + ptrdiff_t(y) * frame->linesize[a.plane];
+        const bool big = (d->flags & AV_PIX_FMT_FLAG_BE) != 0;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* at = line + ptrdiff_t(x) * a.step + a.offset;
+            const uint32_t bits = big ? uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 |
+                                            uint32_t(at[2]) << 8 | uint32_t(at[3])
+                                      : uint32_t(at[3]) << 24 | uint32_t(at[2]) << 16 |
+                                            uint32_t(at[1]) << 8 | uint32_t(at[0]);
+            float v = 0;
+            std::memcpy(&v, &bits, sizeof v);
+            row[x] = uint16_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f));
+        }
+        return 16;
+    }
+    av_read_image_line2(row, const_cast<const uint8_t**>(frame->data), frame->linesize, d, 0, y, c,
+                        width, 0, 2);
+    return a.depth;
+}
+
+}  // namespace
+
+std::string av_error_text(int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return text;
+}
+
+bool is_y4m_input(const std::string& path) {
+    if (path == "-") return true;
+    // A pipe or a device would lose what is peeked at: it stays a YUV4MPEG2
+    // stream, as standard input does.
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return true;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // One that cannot be opened is the Y4M reader's to report, as before.
+    if (file == nullptr) return true;
+    char head[10] = {};
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    // An empty file is reported by the Y4M reader too.
+    return got == 0 || std::memcmp(head, "YUV4MPEG2 ", std::min(got, sizeof head)) == 0;
+}
+
+av_input::av_input(const std::string& path, std::optional<int> video_stream) : name_(quoted(path)) {
+    // The libraries' own messages would be many lines for one problem;
+    // the tool says it in one.
+    av_log_set_level(AV_LOG_FATAL);
+    int got = avformat_open_input(&container_, path.c_str(), nullptr, nullptr);
+    if (got < 0)
+        throw cli_error("cannot read input " + name_ + ": " +
+                        (got == AVERROR_INVALIDDATA ? "not a video file FFmpeg's libraries read"
+                                                    : av_error_text(got)));
+    try {
+        got = avformat_find_stream_info(container_, nullptr);
+        if (got < 0) throw cli_error("cannot read input " + name_ + ": " + av_error_text(got));
+        if (video_stream) {
+            if (*video_stream >= int(container_->nb_streams) ||
+                container_->streams[*video_stream]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+                throw cli_error("--video-stream: input " + name_ + " has no video stream " +
+                                std::to_string(*video_stream));
+            video_index_ = *video_stream;
+        } else {
+            video_index_ = av_find_best_stream(container_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+            if (video_index_ < 0) throw cli_error("input " + name_ + " has no video stream");
+        }
+        open_decoder();
+        describe_format();
+        packet_ = av_packet_alloc();
+        frame_ = av_frame_alloc();
+        if (packet_ == nullptr || frame_ == nullptr) throw std::bad_alloc();
+    } catch (...) {
+        avcodec_free_context(&decoder_);
+        avformat_close_input(&container_);
+        throw;
+    }
+}
+
+av_input::~av_input() {
+    sws_freeContext(scaler_);
+    sws_freeContext(alpha_scaler_);
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&decoder_);
+    avformat_close_input(&container_);
+}
+
+void av_input::open_decoder() {
+    const AVCodecParameters* par = video_stream()->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    if (codec == nullptr)
+        throw cli_error("input " + name_ + ": FFmpeg's libraries have no decoder for its " +
+                        avcodec_get_name(par->codec_id) + " video");
+    decoder_ = avcodec_alloc_context3(codec);
+    if (decoder_ == nullptr) throw std::bad_alloc();
+    avcodec_parameters_to_context(decoder_, par);
+    decoder_->pkt_timebase = video_stream()->time_base;
+    // Frame threads: whole frames decoded side by side, every core.
+    decoder_->thread_count = 0;
+    decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    const int got = avcodec_open2(decoder_, codec, nullptr);
+    if (got < 0)
+        throw cli_error("input " + name_ + ": cannot decode its " + codec->name +
+                        " video: " + av_error_text(got));
+    if (decoder_->width <= 0 || decoder_->height <= 0 || decoder_->pix_fmt == AV_PIX_FMT_NONE)
+        throw cli_error("input " + name_ + ": its video stream has no picture size or format");
+}
+
+void av_input::describe_format() {
+    const AVPixelFormat source = decoder_->pix_fmt;
+    chroma_layout layout{};
+    int depth = 8;
+    if (!is_native(source, layout, depth)) {
+        nearest_layout(source, layout, depth);
+        std::fprintf(stderr, "velmora: input %s is %s: filtered as %s (converted by libswscale)\n",
+                     name_.c_str(), pixel_format_name(source).c_str(),
+                     pixel_format_name(pixel_format_of(layout, depth)).c_str());
+    }
+    pixel_format_ = pixel_format_of(layout, depth);
+    if (cli::has_alpha(source)) {
+        alpha_format_ = with_alpha(layout, depth);
+        if (alpha_format_ == AV_PIX_FMT_NONE)
+            report_alpha_dropped("FFmpeg has no format that holds it beside " +
+                                 pixel_format_name(pixel_format_));
+    }
+    range_ = is_full_range_form(source) ? AVCOL_RANGE_JPEG
+             : is_rgb(source)           ? AVCOL_RANGE_MPEG
+                                        : decoder_->color_range;
+
+    const AVStream* st = video_stream();
+    const AVRational rate = av_guess_frame_rate(container_, const_cast<AVStream*>(st), nullptr);
+    const AVRational sar =
+        av_guess_sample_aspect_ratio(container_, const_cast<AVStream*>(st), nullptr);
+    std::string header =
+        "YUV4MPEG2 W" + std::to_string(decoder_->width) + " H" + std::to_string(decoder_->height);
+    if (rate.num > 0 && rate.den > 0)
+        header += " F" + std::to_string(rate.num) + ":" + std::to_string(rate.den);
+    header += decoder_->field_order == AV_FIELD_TT   ? " It"
+              : decoder_->field_order == AV_FIELD_BB ? " Ib"
+                                                     : " Ip";
+    if (sar.num > 0 && sar.den > 0)
+        header += " A" + std::to_string(sar.num) + ":" + std::to_string(sar.den);
+    header += " C" + chroma_tag(layout, depth, decoder_->chroma_sample_location);
+    if (range_ == AVCOL_RANGE_JPEG) header += " XCOLORRANGE=FULL";
+    if (range_ == AVCOL_RANGE_MPEG) header += " XCOLORRANGE=LIMITED";
+    format_ = parse_y4m_header(header);
+
+    if (rate.num > 0 && rate.den > 0) {
+        frame_step_ = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), st->time_base));
+    }
+    if (st->nb_frames > 0) {
+        total_frames_ = st->nb_frames;
+        counted_frames_ = true;
+    } else if (rate.num > 0 && rate.den > 0) {
+        if (st->duration > 0)
+            total_frames_ = av_rescale_q(st->duration, st->time_base, av_inv_q(rate));
+        else if (container_->duration > 0)
+            total_frames_ = av_rescale_q(container_->duration, AV_TIME_BASE_Q, av_inv_q(rate));
+    }
+}
+
+void av_input::report_alpha_dropped(const std::string& why) const {
+    std::fprintf(stderr, "velmora: input %s: its alpha plane is dropped: %s\n", name_.c_str(),
+                 why.c_str());
+}
+
+void av_input::keep_extras(bool alpha) {
+    keep_extras_ = true;
+    keep_alpha_ = alpha && has_alpha();
+}
+
+void av_input::take_extras(frame_extras& into) {
+    if (extras_.empty()) {
+        into.timestamp = next_timestamp_;
+        into.alpha.clear();
+        return;
+    }
+    frame_extras& next = extras_.front();
+    into.timestamp = next.timestamp;
+    into.alpha.swap(next.alpha);
+    if (next.alpha.capacity() > 0) spare_planes_.push_back(std::move(next.alpha));
+    extras_.pop_front();
+}
+
+frame_input::status av_input::read_next(uint8_t* samples) {
+    if (finished_) return problem_.empty() ? status::end : status::damaged;
+    for (;;) {
+        int got = avcodec_receive_frame(decoder_, frame_);
+        if (got == 0) {
+            store(frame_, samples);
+            av_frame_unref(frame_);
+            ++frames_read_;
+            return status::frame;
+        }
+        if (got == AVERROR_EOF) return finish();
+        if (got != AVERROR(EAGAIN)) {
+            // A frame that does not decode: those after it may.
+            if (damaged_packets_++ == 0)
+                first_damage_ =
+                    "after frame " + std::to_string(frames_read_) + ": " + av_error_text(got);
+            continue;
+        }
+        if (draining_) return finish();
+        got = av_read_frame(container_, packet_);
+        if (got < 0) {
+            if (got != AVERROR_EOF)
+                read_error_ =
+                    "after frame " + std::to_string(frames_read_) + ": " + av_error_text(got);
+            draining_ = true;
+            avcodec_send_packet(decoder_, nullptr);
+            continue;
+        }
+        if (packet_->stream_index == video_index_) {
+            got = avcodec_send_packet(decoder_, packet_);
+            if (got < 0 && got != AVERROR(EAGAIN) && damaged_packets_++ == 0)
+                first_damage_ =
+                    "after frame " + std::to_string(frames_read_) + ": " + av_error_text(got);
+        } else if (other_packets_) {
+            other_packets_(packet_);
+        }
+        av_packet_unref(packet_);
+    }
+}
+
+frame_input::status av_input::finish() {
+    finished_ = true;
+    if (!read_error_.empty())
+        problem_ = "input " + name_ + " cannot be read " + read_error_;
+    else if (damaged_packets_ > 0)
+        problem_ = "input " + name_ + ": " + std::to_string(damaged_packets_) +
+                   " damaged video packet(s), the first " + first_damage_;
+    else if (counted_frames_ && frames_read_ < total_frames_)
+        problem_ = "input " + name_ + " ends at frame " + std::to_string(frames_read_) +
+                   " of the " + std::to_string(total_frames_) + " it lists (cut short?)";
+    return problem_.empty() ? status::end : status::damaged;
+}
+
+void av_input::store(const AVFrame* frame, uint8_t* samples) {
+    int64_t t = frame->best_effort_timestamp;
+    if (t == AV_NOPTS_VALUE) t = next_timestamp_;
+    next_timestamp_ = t + frame_step_;
+    if (keep_extras_) {
+        frame_extras& extras = extras_.emplace_back();
+        extras.timestamp = t;
+        if (keep_alpha_) {
+            if (!spare_planes_.empty()) {
+                extras.alpha = std::move(spare_planes_.back());
+                spare_planes_.pop_back();
+            }
+            store_alpha(frame, extras.alpha);
+        }
+    }
+
+    const int bytes = format_.bytes_per_sample();
+    uint8_t* planes[3] = {samples, samples + format_.luma_bytes(),
+                          samples + format_.luma_bytes() + format_.chroma_plane_bytes()};
+    int strides[3] = {format_.width * bytes, format_.chroma_width() * bytes,
+                      format_.chroma_width() * bytes};
+    const AVPixelFormat source = AVPixelFormat(frame->format);
+    chroma_layout layout{};
+    int depth = 0;
+    const bool same = is_native(source, layout, depth) &&
+                      pixel_format_of(layout, depth) == pixel_format_ &&
+                      frame->width == format_.width && frame->height == format_.height;
+    if (same) {
+        const int plane_count = format_.layout == chroma_layout::mono ? 1 : 3;
+        for (int p = 0; p < plane_count; ++p) {
+            const int rows = p == 0 ? format_.height : format_.chroma_height();
+            for (int y = 0; y < rows; ++y)
+                std::memcpy(planes[p] + size_t(y) * size_t(strides[p]),
+                            frame->data[p] + ptrdiff_t(y) * frame->linesize[p], size_t(strides[p]));
+        }
+        return;
+    }
+    // A foreign layout, or a picture whose size or format changed mid-stream.
+    const int full_in = frame->color_range == AVCOL_RANGE_JPEG || is_full_range_form(source);
+    const std::array<int, 4> wanted = {frame->width, frame->height, int(source), full_in};
+    if (scaler_ == nullptr || wanted != scaler_for_) {
+        scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height, source, format_.width,
+                                       format_.height, pixel_format_, SCALER_FLAGS, nullptr,
+                                       nullptr, nullptr);
+        if (scaler_ == nullptr)
+            throw cli_error("input " + name_ + ": libswscale cannot convert " +
+                            pixel_format_name(source) + " to " + pixel_format_name(pixel_format_));
+        // The range stays as it was for YUV; RGB becomes limited-range YUV.
+        const int* table = sws_getCoefficients(SWS_CS_DEFAULT);
+        sws_setColorspaceDetails(scaler_, table, is_rgb(source) ? 1 : full_in, table,
+                                 range_ == AVCOL_RANGE_JPEG ? 1 : 0, 0, 1 << 16, 1 << 16);
+        scaler_for_ = wanted;
+    }
+    sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, planes, strides);
+}
+
+// The frame's alpha, at the frames' depth (a code of `from` bits rescaled to
+// the same fraction of full), as large as the frames; a frame without one
+// (its format changed mid-stream) is opaque.
+void av_input::store_alpha(const AVFrame* frame, std::vector<uint8_t>& plane) {
+    const int bytes = format_.bytes_per_sample();
+    plane.resize(size_t(format_.width) * size_t(format_.height) * size_t(bytes));
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    const uint32_t full = (uint32_t(1) << format_.depth) - 1;
+    if (d == nullptr || (d->flags & AV_PIX_FMT_FLAG_ALPHA) == 0) {
+        for (size_t i = 0; i < plane.size(); i += size_t(bytes)) {
+            plane[i] = uint8_t(full);
+            if (bytes == 2) plane[i + 1] = uint8_t(full >> 8);
+        }
+        return;
+    }
+    const bool resized = frame->width != format_.width || frame->height != format_.height;
+    const AVComponentDescriptor& a = d->comp[d->nb_components - 1];
+    const bool plane_as_stored =
+        (d->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_FLOAT | AV_PIX_FMT_FLAG_BE)) == 0 &&
+        a.step == bytes && a.offset == 0 && a.shift == 0 && a.depth == format_.depth;
+    if (plane_as_stored && !resized) {
+        // yuva*, gbrap*: the plane is already stored as the tool stores samples.
+        const size_t row = size_t(format_.width) * size_t(bytes);
+        for (int y = 0; y < format_.height; ++y)
+            std::memcpy(plane.data() + size_t(y) * row,
+                        frame->data[a.plane] + ptrdiff_t(y) * frame->linesize[a.plane], row);
+        return;
+    }
+    uint8_t* out = plane.data();
+    if (resized) {
+        resized_alpha_.resize(size_t(frame->width) * size_t(frame->height) * size_t(bytes));
+        out = resized_alpha_.data();
+    }
+    alpha_row_.resize(size_t(frame->width));
+    for (int y = 0; y < frame->height; ++y) {
+        const int from = read_alpha_row(frame, d, y, alpha_row_.data());
+        const uint32_t from_full = (uint32_t(1) << from) - 1;
+        uint8_t* line = out + size_t(y) * size_t(frame->width) * size_t(bytes);
+        for (int x = 0; x < frame->width; ++x) {
+            uint32_t v = alpha_row_[size_t(x)];
+            if (from_full != full)
+                v = uint32_t((uint64_t(v) * full * 2 + from_full) / (2 * from_full));
+            line[x * bytes] = uint8_t(v);
+            if (bytes == 2) line[x * bytes + 1] = uint8_t(v >> 8);
+        }
+    }
+    if (!resized) return;
+    // As the frame itself: scaled to the stream's size, here as a grey picture.
+    const AVPixelFormat grey = pixel_format_of(chroma_layout::mono, format_.depth);
+    alpha_scaler_ =
+        sws_getCachedContext(alpha_scaler_, frame->width, frame->height, grey, format_.width,
+                             format_.height, grey, SCALER_FLAGS, nullptr, nullptr, nullptr);
+    if (alpha_scaler_ == nullptr)
+        throw cli_error("input " + name_ + ": libswscale cannot resize its alpha plane");
+    const uint8_t* from[4] = {out};
+    const int from_stride[4] = {frame->width * bytes};
+    uint8_t* to[4] = {plane.data()};
+    const int to_stride[4] = {format_.width * bytes};
+    sws_scale(alpha_scaler_, from, from_stride, 0, frame->height, to, to_stride);
+}
+
+}  // namespace cli

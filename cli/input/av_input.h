@@ -1,0 +1,122 @@
+// Reading a video file through FFmpeg's libraries: libavformat finds the
+// streams, libavcodec decodes the video stream (on frame threads), and
+// libswscale converts a picture the filter does not take natively.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include "cli/input/frame_input.h"
+
+namespace cli {
+
+// Whether the input is read as a YUV4MPEG2 stream: standard input, pipes
+// and devices always are, a regular file when it begins with the signature.
+bool is_y4m_input(const std::string& path);
+
+class av_input final : public frame_input {
+public:
+    // Opens `path` and its video stream: the best one, or stream number
+    // `video_stream`. Throws cli_error, in one line, when the file cannot be
+    // read, holds no video stream or its video cannot be decoded.
+    av_input(const std::string& path, std::optional<int> video_stream);
+    ~av_input();
+
+    const y4m_format& format() const override { return format_; }
+    status read_next(uint8_t* samples) override;
+    const std::string& problem() const override { return problem_; }
+    // From the container's frame count, or its duration and frame rate.
+    int64_t total_frames() const override { return total_frames_; }
+
+    AVFormatContext* container() const { return container_; }
+    AVStream* video_stream() const { return container_->streams[video_index_]; }
+    const AVCodecContext* decoder() const { return decoder_; }
+    // The pixel format of the frames handed on (the tool's layout), and the
+    // colour range they are in.
+    AVPixelFormat pixel_format() const { return pixel_format_; }
+    AVColorRange colour_range() const { return range_; }
+
+    // Whether the frames come with the input's alpha plane, unfiltered, at
+    // their depth: the format of the frames with it is alpha_format()
+    // (with_alpha() of the layout). Not when the input has none.
+    bool has_alpha() const { return alpha_format_ != AV_PIX_FMT_NONE; }
+    AVPixelFormat alpha_format() const { return alpha_format_; }
+    // Says, in one line on standard error, that the alpha plane is dropped, and why.
+    void report_alpha_dropped(const std::string& why) const;
+
+    // Every packet of the other streams, as it is read (the handler takes
+    // its own reference if it keeps it).
+    void on_other_packet(std::function<void(AVPacket*)> handler) { other_packets_ = handler; }
+
+    // What a frame brings besides the samples filtered.
+    struct frame_extras {
+        int64_t timestamp = 0;       // in the video stream's time base
+        std::vector<uint8_t> alpha;  // samples as the tool stores them; empty when not kept
+    };
+    // Keeps each frame's extras from the next frame read on, its alpha plane
+    // too when `alpha` (and the input has one), for take_extras(), which
+    // hands them on in the order the frames were read. Called before the
+    // first frame is read (by read_ahead too), so that every frame has them.
+    void keep_extras(bool alpha);
+    // The extras of the next frame (`into`'s old alpha buffer is reused).
+    void take_extras(frame_extras& into);
+
+private:
+    void open_decoder();
+    void describe_format();
+    void store(const AVFrame* frame, uint8_t* samples);
+    void store_alpha(const AVFrame* frame, std::vector<uint8_t>& plane);
+    status finish();
+
+    std::string name_;
+    AVFormatContext* container_ = nullptr;
+    AVCodecContext* decoder_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    SwsContext* scaler_ = nullptr;
+    // What scaler_ is set up for (source width, height, format, full range):
+    // it is looked up and its colour details set only when that changes,
+    // not once a frame.
+    std::array<int, 4> scaler_for_{};
+    SwsContext* alpha_scaler_ = nullptr;  // for a frame whose size changed mid-stream
+    int video_index_ = -1;
+    AVPixelFormat pixel_format_ = AV_PIX_FMT_NONE;
+    AVPixelFormat alpha_format_ = AV_PIX_FMT_NONE;
+    AVColorRange range_ = AVCOL_RANGE_UNSPECIFIED;
+    y4m_format format_;
+    int64_t total_frames_ = 0;
+    bool counted_frames_ = false;  // total_frames_ is the container's count
+    std::function<void(AVPacket*)> other_packets_;
+
+    bool keep_extras_ = false;
+    bool keep_alpha_ = false;
+    std::deque<frame_extras> extras_;
+    std::vector<std::vector<uint8_t>> spare_planes_;  // alpha buffers handed back
+    std::vector<uint16_t> alpha_row_;
+    std::vector<uint8_t> resized_alpha_;
+    int64_t next_timestamp_ = 0;  // for a frame that comes without one
+    int64_t frame_step_ = 1;      // one frame's duration in the time base
+    int frames_read_ = 0;
+    bool draining_ = false;
+    bool finished_ = false;
+    std::string read_error_;
+    int damaged_packets_ = 0;
+    std::string first_damage_;
+    std::string problem_;
+};
+
+// FFmpeg's message for an error code.
+std::string av_error_text(int error);
+
+}  // namespace cli

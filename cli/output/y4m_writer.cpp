@@ -1,0 +1,42 @@
+#include "cli/output/y4m_writer.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "cli/common/cli_error.h"
+
+namespace cli {
+
+namespace {
+constexpr size_t STREAM_BUFFER = size_t(1) << 20;
+constexpr char FRAME_LINE[] = "FRAME\n";
+}  // namespace
+
+y4m_writer::y4m_writer(std::FILE* file, std::string name, const y4m_format& format)
+    : name_(std::move(name)), file_(file), frame_bytes_(format.frame_bytes()) {
+    std::setvbuf(file_, nullptr, _IOFBF, STREAM_BUFFER);
+    const std::string header = format.header + "\n";
+    write(header.data(), header.size());
+}
+
+void y4m_writer::failed() {
+    const int error = errno;
+    if (error == EPIPE) throw output_closed();
+    throw cli_error("cannot write output " + name_ + ": " + std::strerror(error));
+}
+
+void y4m_writer::write(const void* data, size_t size) {
+    if (std::fwrite(data, 1, size, file_) != size) failed();
+}
+
+void y4m_writer::write_frame(const uint8_t* samples) {
+    write(FRAME_LINE, sizeof FRAME_LINE - 1);
+    write(samples, frame_bytes_);
+}
+
+void y4m_writer::finish() {
+    if (std::fflush(file_) != 0) failed();
+}
+
+}  // namespace cli

@@ -1,0 +1,102 @@
+// The stream through the filter: frames are read, converted and pre-filtered
+// once each, held in memory around the frames being computed, averaged on
+// several threads, and handed on in order.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/common/progress_meter.h"
+#include "cli/cuts/cut_detector.h"
+#include "cli/cuts/keyframe_list.h"
+#include "cli/input/frame_input.h"
+#include "cli/input/y4m_reader.h"
+#include "nr/neighbourhood.h"
+#include "nr/settings.h"
+
+namespace cli {
+
+// Frames a stream may have: the tool numbers them 0 .. LAST_FRAME - 1, so
+// that the frame after the last, whose reading ends the stream, has a
+// number the filter takes.
+constexpr int MAX_FRAMES = nr::LAST_FRAME;
+
+struct pipeline_settings {
+    nr::nr_settings filter;
+    std::optional<nr::frame_range> select;  // none: the whole clip
+    keyframe_list keyframes;
+    // Shots: each is filtered as a clip of its own, its frames taking
+    // neighbours only from within it. The cuts (a shot's first frame) are
+    // either found in the stream or given.
+    bool detect_cuts = false;
+    int cut_sensitivity = DEFAULT_CUT_SENSITIVITY;
+    keyframe_list cuts;  // given cuts, when not detecting
+    int threads = 1;
+    // Only frames first_frame .. last_frame are computed, and nothing is read
+    // past what they need (the preview computes one frame).
+    int first_frame = 0;
+    int last_frame = MAX_FRAMES - 1;
+    // Once this holds anything but 0, nothing more is read or computed: the
+    // run ends with the frames handed to the sink so far (an interrupted run).
+    const std::atomic<int>* stop = nullptr;
+};
+
+// Where the frames go, on the calling thread.
+class frame_sink {
+public:
+    // Every frame as read, before it is filtered.
+    virtual void input_frame(int, const uint8_t*) {}
+    // Every computed frame, filtered, in order; the samples as they are to be
+    // written (the input's layout and depth).
+    virtual void output_frame(int n, const uint8_t* samples) = 0;
+    // Each cut as it is found (frame n begins a new shot), in order, before
+    // any frame from n - neighbours on is handed on.
+    virtual void cut_found(int) {}
+
+protected:
+    ~frame_sink() = default;
+};
+
+struct pipeline_result {
+    int frames_read = 0;
+    int frames_computed = 0;
+    // When the stream was cut short or malformed: the problem. Every whole
+    // frame before it has then been computed (the clip ending there) and
+    // handed to the sink.
+    std::string damage;
+    // The run was stopped (settings.stop): the sink has the frames_computed
+    // frames computed so far, each exactly as a whole run gives it.
+    bool stopped = false;
+};
+
+// Frame memory one run leaves to the next: runs one after another on
+// pictures of one size, such as auto's trials, take it over instead of each
+// allocating frames of its own (which the kernel clears on first touch).
+class pipeline_memory {
+public:
+    pipeline_memory();
+    ~pipeline_memory();
+    pipeline_memory(const pipeline_memory&) = delete;
+    pipeline_memory& operator=(const pipeline_memory&) = delete;
+
+    struct buffers;  // what a run holds, in pipeline.cpp
+    buffers& get() { return *buffers_; }
+
+private:
+    std::unique_ptr<buffers> buffers_;
+};
+
+// Filters the stream `reader` delivers, as the plug-in would filter a clip
+// of those frames with the given settings, selection and keyframes. The
+// result does not depend on `threads`. Memory stays bounded by the
+// neighbourhood and the threads, whatever the clip's length. Throws
+// cli_error when the selection reaches past the clip or memory runs out.
+// With `memory`, the run's frames are taken from it and left in it.
+pipeline_result run_pipeline(frame_input& reader, const pipeline_settings& settings,
+                             frame_sink& sink, progress_meter& progress,
+                             pipeline_memory* memory = nullptr);
+
+}  // namespace cli
