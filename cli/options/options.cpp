@@ -2,14 +2,14 @@
 
 #include <array>
 #include <charconv>
-#include <cstdio>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "cli/common/cli_error.h"
-#include "cli/input/y4m_reader.h"
+#include "cli/options/option_words.h"
 #include "cli/presets/preset_table.h"
 
 namespace cli {
@@ -26,42 +26,8 @@ bool parse_int(std::string_view s, int& out) {
     return ec == std::errc() && end == s.data() + s.size() && first != end;
 }
 
-// "a, b or c".
-template <typename Names>
-std::string either(const Names& names, std::string_view last_joint) {
-    std::string text;
-    const size_t n = std::size(names);
-    for (size_t i = 0; i < n; ++i)
-        text += std::string(i == 0 ? "" : i + 1 == n ? last_joint : ", ") + std::string(names[i]);
-    return text;
-}
-
 // The name --preset takes for the settings chosen from the noise.
 constexpr std::string_view AUTO_PRESET = "auto";
-
-std::vector<std::string_view> preset_name_list() {
-    std::vector<std::string_view> names;
-    for (const preset_point& p : PRESET_POINTS)
-        if (!p.name.empty()) names.push_back(p.name);
-    names.push_back(AUTO_PRESET);
-    return names;
-}
-
-std::string preset_names() { return either(preset_name_list(), " or "); }
-
-// "light, medium and strong are for noise of sigma 2, 5 and 10 (8-bit codes);"
-std::string preset_levels() {
-    std::vector<std::string> names, levels;
-    for (const preset_point& p : PRESET_POINTS)
-        if (!p.name.empty()) {
-            names.emplace_back(p.name);
-            char level[16];
-            std::snprintf(level, sizeof level, "%g", p.sigma);
-            levels.emplace_back(level);
-        }
-    return either(names, " and ") + " are for noise of sigma " + either(levels, " and ") +
-           " (8-bit codes);";
-}
 
 // The named row, or nullptr for auto.
 const preset_point* preset(std::string_view value) {
@@ -113,113 +79,166 @@ const tool_option* tool_option_named(std::string_view name) {
     return nullptr;
 }
 
-}  // namespace
+// One option as the command line gives it: a control's or the tool's own,
+// with its value read as its kind says (a number checked against its range).
+struct given_option {
+    const nr::slider_control* slider = nullptr;
+    const nr::check_control* check = nullptr;
+    const tool_option* tool = nullptr;
+    int number = 0;
+    std::string_view text;
+};
 
-cli_options parse_options(int argc, const char* const* argv) {
-    cli_options o;
-    std::vector<std::string> positional;
-    bool options_done = false;
-    const preset_point* chosen_preset = nullptr;
-    bool preset_given = false;
-    bool sensitivity_given = false;
+// Reading: the words of the command line, one option at a time, the
+// positional arguments set aside.
+class argument_reader {
+public:
+    argument_reader(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
 
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (options_done || arg == "-" || arg.substr(0, 2) != "--") {
-            if (!options_done && arg.size() > 1 && arg[0] == '-')
+    // The next option, or none once every word is read.
+    std::optional<given_option> next();
+
+    const std::vector<std::string>& positional() const { return positional_; }
+
+private:
+    std::string_view value(std::string_view name, std::optional<std::string_view> inline_value);
+
+    int argc_;
+    const char* const* argv_;
+    int at_ = 1;
+    bool options_done_ = false;
+    std::vector<std::string> positional_;
+};
+
+// "--name value" or "--name=value": the value given inline, or the next word.
+std::string_view argument_reader::value(std::string_view name,
+                                        std::optional<std::string_view> inline_value) {
+    if (inline_value) return *inline_value;
+    if (at_ >= argc_) throw cli_error(std::string(name) + " needs a value");
+    return argv_[at_++];
+}
+
+std::optional<given_option> argument_reader::next() {
+    while (at_ < argc_) {
+        const std::string_view arg = argv_[at_++];
+        if (options_done_ || arg == "-" || arg.substr(0, 2) != "--") {
+            if (!options_done_ && arg.size() > 1 && arg[0] == '-')
                 throw cli_error("unknown option " + quoted(arg) + " (see --help)");
-            positional.emplace_back(arg);
+            positional_.emplace_back(arg);
             continue;
         }
         if (arg == "--") {
-            options_done = true;
+            options_done_ = true;
             continue;
         }
-        // "--name value" or "--name=value".
         const size_t equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
         std::optional<std::string_view> inline_value;
         if (equals != std::string_view::npos) inline_value = arg.substr(equals + 1);
-        auto value = [&]() -> std::string_view {
-            if (inline_value) return *inline_value;
-            if (i + 1 >= argc) throw cli_error(std::string(name) + " needs a value");
-            return argv[++i];
-        };
         auto no_value = [&] {
             if (inline_value) throw cli_error(std::string(name) + " takes no value");
         };
 
-        bool known = false;
+        given_option given;
         for (const nr::slider_control& c : nr::SLIDERS)
             if (name == c.option) {
-                o.track[c.position] = slider_value(c, value());
-                o.track_given[c.position] = true;
-                known = true;
+                given.slider = &c;
+                given.number = slider_value(c, value(name, inline_value));
+                return given;
             }
         for (const nr::check_control& c : nr::CHECK_BOXES)
             if (name == c.option) {
                 no_value();
-                o.check[c.position] = 1;
-                o.check_given[c.position] = true;
-                known = true;
+                given.check = &c;
+                return given;
             }
-        if (known) continue;
-
-        const tool_option* t = tool_option_named(name);
-        if (t == nullptr) throw cli_error("unknown option " + quoted(name) + " (see --help)");
-        // The value, read as the table says.
-        std::string_view text;
-        int number = 0;
-        switch (t->kind) {
+        given.tool = tool_option_named(name);
+        if (given.tool == nullptr)
+            throw cli_error("unknown option " + quoted(name) + " (see --help)");
+        const tool_option& t = *given.tool;
+        switch (t.kind) {
         case value_kind::none: no_value(); break;
         case value_kind::number:
-            number = int_in_range(name, value(), t->minimum, t->maximum);
+            given.number = int_in_range(name, value(name, inline_value), t.minimum, t.maximum);
             break;
         case value_kind::file:
         case value_kind::text:
-        case value_kind::choice: text = value(); break;
+        case value_kind::choice: given.text = value(name, inline_value); break;
         case value_kind::frame_and_png:
             if (inline_value)
                 throw cli_error(std::string(name) +
-                                " takes two values: " + std::string(t->argument));
-            if (i + 2 >= argc)
+                                " takes two values: " + std::string(t.argument));
+            if (at_ + 1 >= argc_)
                 throw cli_error(std::string(name) + " needs a frame number and a PNG file");
-            number = int_in_range(name, argv[++i], t->minimum, t->maximum);
-            text = argv[++i];
+            given.number = int_in_range(name, argv_[at_++], t.minimum, t.maximum);
+            given.text = argv_[at_++];
             break;
         }
-        switch (t->id) {
-        case option_id::preset:
-            chosen_preset = preset(text);
-            preset_given = true;
-            break;
-        case option_id::estimate_noise: o.estimate_noise = true; break;
-        case option_id::keyframes: o.keyframes_path = std::string(text); break;
-        case option_id::select: o.select = selection(text); break;
-        case option_id::detect_cuts: o.detect_cuts = true; break;
-        case option_id::cut_sensitivity:
-            o.cut_sensitivity = number;
-            sensitivity_given = true;
-            break;
-        case option_id::write_cuts: o.write_cuts_path = std::string(text); break;
-        case option_id::cuts: o.cuts_path = std::string(text); break;
-        case option_id::threads: o.threads = number; break;
-        case option_id::progress: o.progress = progress_mode::always; break;
-        case option_id::quiet: o.progress = progress_mode::never; break;
-        case option_id::progress_file: o.progress_file = std::string(text); break;
-        case option_id::video_stream: o.video_stream = number; break;
-        case option_id::encoder: o.encoder = std::string(text); break;
-        case option_id::encoder_options: o.encoder_options = std::string(text); break;
-        case option_id::no_audio: o.no_audio = true; break;
-        case option_id::no_subtitles: o.no_subtitles = true; break;
-        case option_id::preview:
-            o.preview_frame = number;
-            o.preview_path = std::string(text);
-            break;
-        case option_id::help: o.help = true; break;
-        case option_id::version: o.version = true; break;
-        }
+        return given;
     }
+    return std::nullopt;
+}
+
+// The options as given, before their combinations are checked: what a
+// preset and --cut-sensitivity need to know of the others.
+struct given_options {
+    cli_options o;
+    bool preset_given = false;
+    const preset_point* preset = nullptr;  // nullptr: auto
+    bool sensitivity_given = false;
+};
+
+// Storing: each option's value in its field.
+void store(const given_option& given, given_options& g) {
+    cli_options& o = g.o;
+    if (given.slider != nullptr) {
+        o.track[given.slider->position] = given.number;
+        o.track_given[given.slider->position] = true;
+        return;
+    }
+    if (given.check != nullptr) {
+        o.check[given.check->position] = 1;
+        o.check_given[given.check->position] = true;
+        return;
+    }
+    const std::string_view text = given.text;
+    const int number = given.number;
+    switch (given.tool->id) {
+    case option_id::preset:
+        g.preset = preset(text);
+        g.preset_given = true;
+        break;
+    case option_id::estimate_noise: o.estimate_noise = true; break;
+    case option_id::keyframes: o.keyframes_path = std::string(text); break;
+    case option_id::select: o.select = selection(text); break;
+    case option_id::detect_cuts: o.detect_cuts = true; break;
+    case option_id::cut_sensitivity:
+        o.cut_sensitivity = number;
+        g.sensitivity_given = true;
+        break;
+    case option_id::write_cuts: o.write_cuts_path = std::string(text); break;
+    case option_id::cuts: o.cuts_path = std::string(text); break;
+    case option_id::threads: o.threads = number; break;
+    case option_id::progress: o.progress = progress_mode::always; break;
+    case option_id::quiet: o.progress = progress_mode::never; break;
+    case option_id::progress_file: o.progress_file = std::string(text); break;
+    case option_id::video_stream: o.video_stream = number; break;
+    case option_id::encoder: o.encoder = std::string(text); break;
+    case option_id::encoder_options: o.encoder_options = std::string(text); break;
+    case option_id::no_audio: o.no_audio = true; break;
+    case option_id::no_subtitles: o.no_subtitles = true; break;
+    case option_id::preview:
+        o.preview_frame = number;
+        o.preview_path = std::string(text);
+        break;
+    case option_id::help: o.help = true; break;
+    case option_id::version: o.version = true; break;
+    }
+}
+
+// Checking: the options together, the preset applied, and the paths.
+cli_options checked(given_options g, const std::vector<std::string>& positional) {
+    cli_options& o = g.o;
     if (o.help || o.version) return o;
 
     if (o.estimate_noise) {
@@ -229,9 +248,9 @@ cli_options parse_options(int argc, const char* const* argv) {
         o.input = positional[0];
         return o;
     }
-    if (preset_given) {
-        if (chosen_preset != nullptr)
-            apply_preset(o, chosen_preset->track, chosen_preset->check);
+    if (g.preset_given) {
+        if (g.preset != nullptr)
+            apply_preset(o, g.preset->track, g.preset->check);
         else
             o.auto_preset = true;
         // Cuts given in a file stand instead of the preset's detection.
@@ -245,7 +264,7 @@ cli_options parse_options(int argc, const char* const* argv) {
         throw cli_error("--write-cuts writes the cuts found: it needs --detect-cuts");
     if (o.write_cuts_path && o.preview_frame)
         throw cli_error("--write-cuts writes the cuts of a whole stream: not with --preview");
-    if (sensitivity_given && !o.detect_cuts)
+    if (g.sensitivity_given && !o.detect_cuts)
         throw cli_error("--cut-sensitivity needs --detect-cuts");
 
     const size_t wanted = o.preview_frame ? 1 : 2;
@@ -260,138 +279,30 @@ cli_options parse_options(int argc, const char* const* argv) {
     return o;
 }
 
-namespace {
+}  // namespace
 
-constexpr size_t HELP_INDENT = 24;  // where the descriptions of options start
-constexpr size_t HELP_WIDTH = 80;
-
-// One option's entry in --help: its name and value, then `text`, each of
-// its lines indented to the descriptions' column.
-std::string help_entry(std::string_view option, std::string_view text) {
-    std::string entry = "  " + std::string(option);
-    entry += std::string(HELP_INDENT - std::min(entry.size(), HELP_INDENT - 1), ' ');
-    for (const char c : text)
-        entry += c == '\n' ? "\n" + std::string(HELP_INDENT, ' ') : std::string(1, c);
-    return entry + "\n";
+std::vector<std::string_view> preset_name_list() {
+    std::vector<std::string_view> names;
+    for (const preset_point& p : PRESET_POINTS)
+        if (!p.name.empty()) names.push_back(p.name);
+    names.push_back(AUTO_PRESET);
+    return names;
 }
 
-// `text` broken into lines at spaces, so that with the descriptions' indent
-// none is wider than the terminal's 80 columns (a longer word stays whole).
-std::string wrapped(std::string_view text) {
-    std::string lines;
-    size_t column = HELP_INDENT;
-    for (bool first = true; !text.empty(); first = false) {
-        const size_t space = text.find(' ');
-        const std::string_view word = text.substr(0, space);
-        text = space == std::string_view::npos ? "" : text.substr(space + 1);
-        if (!first) {
-            const bool breaks = column + 1 + word.size() > HELP_WIDTH;
-            lines += breaks ? '\n' : ' ';
-            column = breaks ? HELP_INDENT : column + 1;
-        }
-        lines += word;
-        column += word.size();
-    }
-    return lines;
-}
-
-// The entries of the plug-in's controls, from their table.
-std::string control_help() {
-    std::string help;
-    for (const nr::slider_control& c : nr::SLIDERS) {
-        const std::string option = std::string(c.option) + " " + std::string(c.value_name);
-        if (c.value_names == nullptr) {
-            help += help_entry(option, std::string(c.help) + ", " + std::to_string(c.minimum) +
-                                           "-" + std::to_string(c.maximum) + " (" +
-                                           std::to_string(c.initial) + ")");
-            continue;
-        }
-        // "window: 0 none, 1 vertical, ...,\nor none, vertical, ... (none)"
-        const std::span<const std::string_view> names(c.value_names,
-                                                      size_t(c.maximum - c.minimum + 1));
-        std::vector<std::string> numbered;
-        for (size_t i = 0; i < names.size(); ++i)
-            numbered.push_back(std::to_string(c.minimum + int(i)) + " " + std::string(names[i]));
-        help += help_entry(option, std::string(c.help) + ": " + either(numbered, ", ") + ",\nor " +
-                                       either(names, ", ") + " (" +
-                                       std::string(names[size_t(c.initial - c.minimum)]) + ")");
-    }
-    for (const nr::check_control& c : nr::CHECK_BOXES) help += help_entry(c.option, c.help);
-    return help;
-}
-
-// The options of every control some preset or point of auto moves from the
-// editor's default.
-std::string preset_moved() {
-    std::string moved;
-    auto mention = [&](std::string_view option) {
-        moved += std::string(moved.empty() ? "" : ", ") + std::string(option);
-    };
-    for (const nr::slider_control& c : nr::SLIDERS)
-        for (const preset_point& p : PRESET_POINTS)
-            if (p.track[c.position] != c.initial) {
-                mention(c.option);
-                break;
-            }
-    for (const nr::check_control& c : nr::CHECK_BOXES)
-        for (const preset_point& p : PRESET_POINTS)
-            if (p.check[c.position] != c.initial) {
-                mention(c.option);
-                break;
-            }
-    return moved;
-}
+std::string preset_names() { return either(preset_name_list(), " or "); }
 
 std::string default_of(const tool_option& t) {
     return t.default_text.empty() ? std::to_string(t.initial) : std::string(t.default_text);
 }
 
-// `help` with each {key} replaced by its text.
-std::string filled(std::string_view help, const tool_option& t) {
-    const std::pair<std::string_view, std::string> fields[] = {
-        {"{range}", std::to_string(t.minimum) + "-" + std::to_string(t.maximum)},
-        {"{default}", default_of(t)},
-        {"{presets}", preset_names()},
-        {"{levels}", t.id == option_id::preset ? preset_levels() : ""},
-        {"{moved}", t.id == option_id::preset ? preset_moved() : ""},
-    };
-    std::string text;
-    while (!help.empty()) {
-        bool replaced = false;
-        for (const auto& [key, value] : fields)
-            if (help.starts_with(key)) {
-                text += value;
-                help.remove_prefix(key.size());
-                replaced = true;
-                break;
-            }
-        if (!replaced) {
-            text += help.front();
-            help.remove_prefix(1);
-        }
-    }
-    return text;
+cli_options parse_options(int argc, const char* const* argv) {
+    argument_reader reader(argc, argv);
+    given_options given;
+    // Each option is stored as it is read, so that of two faults the first
+    // on the command line is the one named.
+    while (const std::optional<given_option> option = reader.next()) store(*option, given);
+    return checked(std::move(given), reader.positional());
 }
-
-// The entries of the tool's own options in `section`; those without help
-// share one line.
-std::string tool_help(option_section section) {
-    std::string help, together;
-    for (const tool_option& t : TOOL_OPTIONS) {
-        if (t.section != section) continue;
-        if (t.help.empty()) {
-            together += std::string(together.empty() ? "  " : ", ") + std::string(t.name);
-            continue;
-        }
-        const std::string option =
-            std::string(t.name) + (t.argument.empty() ? "" : " " + std::string(t.argument));
-        const std::string text = filled(t.help, t);
-        help += help_entry(option, t.wrapped ? wrapped(text) : text);
-    }
-    return help + (together.empty() ? "" : together + "\n");
-}
-
-}  // namespace
 
 void apply_preset(cli_options& o, const std::array<int, nr::TRACK_COUNT>& track,
                   const std::array<int, nr::CHECK_COUNT>& check) {
@@ -428,27 +339,6 @@ std::vector<option_entry> every_option() {
             options.push_back(std::move(e));
         }
     return options;
-}
-
-std::string usage_text() {
-    std::string sections;
-    for (const section_heading& h : SECTIONS) {
-        sections += std::string(sections.empty() ? "" : "\n") + std::string(h.help_title) + ":\n";
-        if (h.section == option_section::filter) sections += control_help();
-        sections += tool_help(h.section);
-    }
-    return R"(usage: velmora [options] INPUT OUTPUT
-       velmora [options] --preview N FILE.png INPUT
-       velmora --estimate-noise INPUT
-
-Removes noise from a video: each pixel is averaged with the same pixel of
-neighbouring frames, and optionally with its neighbours in space, where their
-values are close to its own. INPUT and OUTPUT are paths, or - for standard
-input and output. A YUV4MPEG2 stream (and -) is read and written as it is;
-any other file is read, and an OUTPUT in a container's extension (.mkv, .mp4,
-.webm, ...) written, through FFmpeg's libraries, its other streams copied.
-
-)" + sections;
 }
 
 }  // namespace cli

@@ -2,10 +2,10 @@
 // keyframes, and how the run is carried out.
 //
 // The tool's own options are declared once, in TOOL_OPTIONS below, as the
-// filter's controls are in nr/controls.h. The parser, --help, the bash
-// completion (packaging/option_table.cpp) and the manual page's test all read
-// the two tables; adding an option is a row here and its case in
-// parse_options.
+// filter's controls are in nr/controls.h. The parser (options.cpp), --help
+// (help.cpp), the bash completion (packaging/option_table.cpp) and the manual
+// page's test all read the two tables; adding an option is a row here and its
+// case in options.cpp's `store`.
 #pragma once
 
 #include <array>
@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/common/frame_limit.h"
 #include "cli/cuts/cut_detector.h"
-#include "cli/pipeline/pipeline.h"
 #include "nr/neighbourhood.h"
 #include "nr/settings.h"
 
@@ -122,7 +122,7 @@ constexpr tool_option TOOL_OPTIONS[] = {
      "is found (an x264 qpfile)",
      option_section::shots},
     {option_id::cuts, "--cuts", "FILE", value_kind::file, 0, 0, 0, "",
-     "the cuts, in the --keyframes syntax, instead of finding them", option_section::shots},
+     "the cuts, in the --keyframes syntax, instead of\nfinding them", option_section::shots},
     {option_id::preset, "--preset", "P", value_kind::choice, 0, 0, 0, "",
      "{presets}: sets {moved} (the values are in the README) and turns on --detect-cuts; "
      "options given explicitly win. {levels} auto estimates the noise of the first frames, "
@@ -145,7 +145,7 @@ constexpr tool_option TOOL_OPTIONS[] = {
     {option_id::no_subtitles, "--no-subtitles", "", value_kind::none, 0, 0, 0, "",
      "leave the subtitle streams out", option_section::files},
     {option_id::threads, "--threads", "N", value_kind::number, 1, MAX_THREADS, 0, "every core",
-     "threads, {range} ({default}); the output is the same for any N", option_section::run},
+     "threads, {range} ({default}); the output is the same\nfor any N", option_section::run},
     {option_id::progress, "--progress", "", value_kind::none, 0, 0, 0, "",
      "show frames and speed on standard error", option_section::run},
     {option_id::quiet, "--quiet", "", value_kind::none, 0, 0, 0, "",
@@ -231,7 +231,7 @@ cli_options parse_options(int argc, const char* const* argv);
 void apply_preset(cli_options& o, const std::array<int, nr::TRACK_COUNT>& track,
                   const std::array<int, nr::CHECK_COUNT>& check);
 
-// What --help prints.
+// What --help prints (help.cpp): every line within 80 columns.
 std::string usage_text();
 
 }  // namespace cli

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/common/frame_limit.h"
 #include "cli/common/progress_meter.h"
 #include "cli/cuts/cut_detector.h"
 #include "cli/cuts/keyframe_list.h"
@@ -18,11 +19,6 @@
 #include "nr/settings.h"
 
 namespace cli {
-
-// Frames a stream may have: the tool numbers them 0 .. LAST_FRAME - 1, so
-// that the frame after the last, whose reading ends the stream, has a
-// number the filter takes.
-constexpr int MAX_FRAMES = nr::LAST_FRAME;
 
 struct pipeline_settings {
     nr::nr_settings filter;

@@ -1,6 +1,8 @@
 // The command line: options to the plug-in's controls, and what is refused.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "case_name.h"
@@ -133,8 +135,17 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{{"a"}, "needs an INPUT and an OUTPUT"},
         refused_case{{"a", "b", "c"}, "unexpected argument 'c'"},
         refused_case{{"--preview", "3", "p.png"}, "--preview needs an INPUT"},
-        refused_case{{"--preview", "3"}, "--preview needs a frame number and a PNG file"}),
+        refused_case{{"--preview", "3"}, "--preview needs a frame number and a PNG file"},
+        // Of two faults, the first on the command line is named.
+        refused_case{{"--select", "9", "--frobnicate", "a", "b"}, "--select: '9'"},
+        refused_case{{"--frobnicate", "--select", "9", "a", "b"}, "unknown option '--frobnicate'"}),
     test::named_by(describe));
 // clang-format on
+
+// --help fits a terminal of 80 columns.
+TEST(help, fits_80_columns) {
+    std::istringstream lines(usage_text());
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+}
 
 }  // namespace
