@@ -1,6 +1,7 @@
 #include "cli/common/kernel_cap.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -8,13 +9,24 @@
 
 namespace cli {
 
+std::string kernel_cap_choices() {
+    std::string text;
+    const size_t n = std::size(KERNEL_CAP_NAMES);
+    for (size_t i = 0; i < n; ++i)
+        text += std::string(i == 0       ? ""
+                            : i + 1 == n ? " or "
+                                         : ", ") +
+                std::string(KERNEL_CAP_NAMES[i].name);
+    return text;
+}
+
 std::optional<nr::simd_level> kernel_cap_named(const char* value) {
     if (value == nullptr || *value == '\0') return std::nullopt;
-    const std::string name = value;
-    if (name == "scalar") return nr::simd_level::scalar;
-    if (name == "sse2") return nr::simd_level::sse2;
-    if (name == "avx2") return nr::simd_level::avx2;
-    throw cli_error("VELMORA_CPU is '" + name + "': it may be scalar, sse2 or avx2");
+    const std::string_view name = value;
+    for (const kernel_cap_name& k : KERNEL_CAP_NAMES)
+        if (name == k.name) return k.level;
+    throw cli_error("VELMORA_CPU is '" + std::string(name) + "': it may be " +
+                    kernel_cap_choices());
 }
 
 void cap_kernels_from_environment() {

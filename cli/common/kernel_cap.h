@@ -1,14 +1,30 @@
-// The environment variable VELMORA_CPU: scalar, sse2 or avx2 caps the
-// kernels the tool chooses at that instruction set (the best one the
-// processor runs up to it), so that a run can be narrowed to one set
-// without rebuilding. Unset or empty: no cap.
+// The environment variable VELMORA_CPU caps the kernels the tool chooses at
+// one instruction set (the best one the processor runs up to it), so that a
+// run can be narrowed to one set without rebuilding. Unset or empty: no cap.
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "nr/kernels.h"
 
 namespace cli {
+
+// The values VELMORA_CPU takes, from the narrowest set to the widest: what
+// the cap reads, and what its refusal, --help and the manual page list.
+struct kernel_cap_name {
+    std::string_view name;
+    nr::simd_level level;
+};
+constexpr kernel_cap_name KERNEL_CAP_NAMES[] = {
+    {"scalar", nr::simd_level::scalar},
+    {"sse2", nr::simd_level::sse2},
+    {"avx2", nr::simd_level::avx2},
+};
+
+// "scalar, sse2 or avx2".
+std::string kernel_cap_choices();
 
 // The cap a value of VELMORA_CPU names, none for a missing or empty one;
 // throws cli_error for any other value.

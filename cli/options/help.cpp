@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/common/kernel_cap.h"
 #include "cli/options/option_words.h"
 #include "cli/options/options.h"
 #include "cli/presets/preset_table.h"
@@ -161,6 +162,14 @@ std::string tool_help(option_section section) {
     return help + (together.empty() ? "" : together + "\n");
 }
 
+// The environment the tool reads.
+std::string environment_help() {
+    return help_entry("VELMORA_CPU",
+                      wrapped(kernel_cap_choices() +
+                              ": the widest instruction set the kernels may use (unset or "
+                              "empty: the best the processor runs); the output is the same"));
+}
+
 }  // namespace
 
 std::string usage_text() {
@@ -181,7 +190,8 @@ input and output. A YUV4MPEG2 stream (and -) is read and written as it is;
 any other file is read, and an OUTPUT in a container's extension (.mkv, .mp4,
 .webm, ...) written, through FFmpeg's libraries, its other streams copied.
 
-)" + sections;
+)" + sections +
+           "\nEnvironment:\n" + environment_help();
 }
 
 }  // namespace cli

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/common/kernel_cap.h"
 #include "cli/options/options.h"
 
 namespace {
@@ -151,6 +152,35 @@ TEST(manual_page, describes_every_option_as_the_tables_do) {
         described.erase(found);
     }
     for (const auto& [name, d] : described) ADD_FAILURE() << "the page describes " << name;
+}
+
+// The text of the page's section `heading` (.SH), rendered.
+std::string section_text(const std::string& heading) {
+    std::ifstream page(VELMORA_MANUAL_SOURCE);
+    EXPECT_TRUE(page) << VELMORA_MANUAL_SOURCE;
+    std::string text, line;
+    bool inside = false;
+    while (std::getline(page, line)) {
+        if (line.starts_with(".SH")) {
+            inside = rendered(line) == heading;
+            continue;
+        }
+        if (inside) text += " " + rendered(line);
+    }
+    return text;
+}
+
+// VELMORA_CPU, in the page's ENVIRONMENT section and in --help, with every
+// value it takes.
+TEST(manual_page, names_the_environment_as_help_does) {
+    const std::string environment = section_text("ENVIRONMENT");
+    const std::string help = usage_text();
+    EXPECT_TRUE(says(environment, "VELMORA_CPU")) << environment;
+    EXPECT_TRUE(says(help, "\nEnvironment:\n  VELMORA_CPU ")) << help;
+    for (const kernel_cap_name& k : KERNEL_CAP_NAMES) {
+        EXPECT_TRUE(says(environment, " " + std::string(k.name))) << k.name << ": " << environment;
+        EXPECT_TRUE(says(help, " " + std::string(k.name))) << k.name;
+    }
 }
 
 }  // namespace
