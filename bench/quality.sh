@@ -20,6 +20,6 @@ python=/usr/bin/python3   # Debian's, with its matplotlib
 cmake --build --preset native -j4 --target velmora add_noise
 
 cd "$here"
-exec "$python" quality.py --velmora "$top/build/native/cli/velmora" \
+exec "$python" -B quality.py --velmora "$top/build/native/cli/velmora" \
   --add-noise "$top/build/native/bench/add_noise" --clips "$top/build/clips" \
   --work "$top/build/quality" --docs "$top/docs" --jobs "$jobs"

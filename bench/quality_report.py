@@ -6,7 +6,7 @@ import os
 import statistics
 import textwrap
 
-import quality as q
+import quality_plan as q
 
 PEER_NAMES = [p[0] for p in q.PEERS]
 

@@ -107,8 +107,8 @@ static_assert(
 // beside it, for footage none of the rows suits: the values each slider moves
 // between, in order (a step is to the next or the one before); the time
 // percentages move together, and --extend-threshold and --weighted are
-// ticked or cleared. The steps are those of the quality benchmark's descent
-// (bench/quality.py), without the vertical window, which it never found best.
+// ticked or cleared. The quality benchmark's descent reads these lists
+// (bench/quality_plan.py parses STEP_THRESHOLD, STEP_PERCENT, STEP_DEGREE).
 struct auto_step {
     nr::slider::position slider;
     std::span<const int> values;
