@@ -126,7 +126,7 @@ constexpr tool_option TOOL_OPTIONS[] = {
     {option_id::preset, "--preset", "P", value_kind::choice, 0, 0, 0, "",
      "{presets}: sets {moved} (the values are in the README) and turns on --detect-cuts; "
      "options given explicitly win. {levels} auto estimates the noise of the first frames, "
-     "tries the README's candidates for it on them, keeps the one with the least estimated "
+     "tries its candidates for that noise on them, keeps the one with the least estimated "
      "error and says on standard error what it chose",
      option_section::presets, true},
     {option_id::estimate_noise, "--estimate-noise", "", value_kind::none, 0, 0, 0, "",

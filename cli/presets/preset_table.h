@@ -1,6 +1,7 @@
 // The presets and the candidates --preset auto tries, in one table: each row
-// is the filter's settings for one noise level. --help, the README's preset tables and the manual
-// page are written from it (cli/tests/preset_table_test.cpp holds them to it).
+// is the filter's settings for one noise level. --help, the manual page and
+// the preset tables of the README and docs/auto.md are held to it
+// (cli/tests/preset_table_test.cpp).
 #pragma once
 
 #include <array>
@@ -23,23 +24,9 @@ struct preset_point {
 };
 
 // In order of sigma. The named rows are the presets; auto tries every row of
-// the level nearest the noise and keeps the one with the least estimated
-// error (cli/presets/risk_estimate.h), so a level holds one setting for each kind of
-// footage. The rows for sigma 2 to 15 come from bench/quality.sh, measured on
-// the clips the presets are chosen on only (a handheld camera, a film, a
-// screen recording, a handheld phone), so the clips auto is checked on stay
-// unseen: a preset is, of the settings within 0.1 dB of the best on the first
-// three, the one with the lowest threshold in time (the least risk of a trail
-// on motion; each is within 0.15 dB of the best on all four); the other
-// rows take one setting for each window (none, 3x3 and 5x5, plain or
-// weighted) with all of the threshold in time (footage that holds still) and
-// for 3x3 and 5x5 with a tenth to a quarter of it (footage that moves), each
-// the best the sweep found on the clip it suits best, and the last row of a
-// level is the best it found on the phone clip. Windows that came within 1
-// dB of the best on none of the first three are left out, except no window
-// with all of the threshold in time (a camera on a stand), kept at every
-// level. The rows for 0, 1 and 20 are not measured by it. From the best
-// row, auto steps on (AUTO_STEPS).
+// the level nearest the noise (a setting for each kind of footage) and keeps
+// the one with the least estimated error. How the rows were chosen, and what
+// they were measured to give: docs/auto.md.
 // Window 2 is 3x3, 3 is 5x5; the checks are luma_only, keyframe_bound,
 // extend_threshold, weighted.
 constexpr preset_point PRESET_POINTS[] = {

@@ -16,25 +16,14 @@ namespace cli {
 // deep into a clip as the filter reaches. Every one read is held, with a
 // noisy copy of its luma, and costs two runs of the filter per candidate.
 constexpr int RISK_FRAMES = 13;
-// Frames scored, the middle ones of those read. On few frames the estimate
-// follows those frames' own noise and motion, and ranked worse on the
-// quality benchmark's clips: 5 of 9 took a setting 0.68 dB short of the best
-// on the film at sigma 5, and 0.19 on the handheld clip, where 9 of 13 takes
-// the best or one within 0.04 dB.
+// Frames scored, the middle ones of those read: on fewer, the estimate
+// follows those frames' own noise and motion (docs/auto.md).
 constexpr int RISK_SCORED_FRAMES = 9;
 // The share of the noise's deviation added to the frames the filter is run
-// on (alpha below). Smaller keeps the noise the candidates are ranked at
-// close to the footage's (sigma times sqrt(1 + alpha^2)); larger makes the
-// estimate steadier. On the quality benchmark's 7 clips at sigma 2, 5, 10 and
-// 15, auto's pick fell short of the best of its candidates by 0.017 dB on
-// the mean and 0.20 at worst at 0.25 (0.015 to 0.025, and 0.20 to 0.22, over
-// four draws of the noise), where Stein's estimate fell 0.048 and 0.80; at
-// 0.35 by 0.035 and 0.23, at 0.5 by 0.08 and 0.58, and at 1 by 0.40 and 1.29:
-// the noise is then a level too high (ranked by their error at sigma 7, the
-// candidates for sigma 5 would lose 0.22 dB on the mean at 5). At 0.15 and
-// 0.1 the ranking wavered from one draw to the next (0.50 and 0.71 at worst).
-// A power of two, so that the noise taken back, sixteen times what is added,
-// is exact.
+// on (alpha below): smaller keeps the noise the candidates are ranked at
+// close to the footage's, larger makes the estimate steadier (measured in
+// docs/auto.md). A power of two, so that the noise taken back, sixteen times
+// what is added, is exact.
 constexpr double RISK_ALPHA = 0.25;
 
 // The frames read ahead (at most RISK_FRAMES of them, taken as a clip of
@@ -49,38 +38,15 @@ public:
     // noise of deviation sigma * sqrt(1 + RISK_ALPHA^2) (sigma the footage's,
     // in 8-bit codes); in 8-bit codes squared.
     //
-    // A recorrupted pair: with z standard normal per luma sample, the filter is
-    // run on y1 = y + alpha sigma z and scored against y2 = y - sigma z /
-    // alpha. If the footage y is the clean picture plus Gaussian noise of
-    // deviation sigma, the noises of y1 and y2 are independent, so
-    // mean((f(y1)-y2)^2) less y2's noise variance, sigma^2 (1 + 1 / alpha^2),
-    // estimates the error of f at y1's noise without bias, whatever f is (the
-    // part sigma^2 / alpha^2 taken as the noise added came out on these
-    // samples: the same for every candidate, it leaves their order as it is,
-    // but its expectation would put the figures off by up to 17 times its
-    // sampling error). The filter switches neighbours in and out at thresholds
-    // a code or two apart at low noise, where an estimate from its response to
-    // a small change of its input (Stein's) was biased: on the screen recording
-    // at sigma 2 it put the weighted 3x3 window's error 0.30 too high (0.88
-    // against 0.58) and took a setting 0.80 dB short of the best. y1 is not
-    // rounded to whole codes: the trial is filtered at 16 bits, each code taken
-    // to the 16-bit code of the same value on the filter's scale, so that
-    // without the noise the output is exactly the footage's own (checked on the
-    // handheld clip: every luma sample of three settings' output matched).
-    //
-    // The second run takes the opposite noise, -z (whose error is estimated the
-    // same way), and the two estimates are averaged: that ranked as well as an
-    // independent second draw (0.025 against 0.026 dB on the mean, on one draw)
-    // and needs no second copy. z comes from a counter-based hash, made once
-    // for every candidate. So it costs two runs of the filter on the luma of
-    // the frames, run side by side when settings.threads allows, and the result
-    // does not depend on settings.threads. The colour is left out: the filter's
-    // luma never depends on it (noise added to the chroma too changed no
-    // estimate). On whole 1920 x 1080 frames, 8-bit 4:2:0, with 8 candidates,
-    // auto took 6.6 s on 1 thread and 3.5 s on 8 (medians of 7 runs on a
-    // shared machine; Stein's 4.4 and 3.3: the trial's 16-bit conversions
-    // have no vector code); so larger pictures are tried on a region of their
-    // middle (cli/presets/trial_region.h).
+    // A recorrupted pair: with z standard normal per luma sample, the filter
+    // is run on y1 = y + alpha sigma z and scored against y2 = y - sigma z /
+    // alpha, whose noises are independent, so mean((f(y1)-y2)^2) less y2's
+    // noise variance estimates f's error without bias, whatever f is (an
+    // estimate from f's response to a small change of its input is biased
+    // by the filter's thresholds). A second run takes -z and the two are
+    // averaged. The luma alone is filtered, at 16 bits so that nothing is
+    // rounded, and the result does not depend on settings.threads. Why each
+    // choice, and what it was measured to give: docs/auto.md.
     double estimated_risk(pipeline_settings settings, double sigma);
 
     // What both runs of a candidate read, per frame: the footage's luma at

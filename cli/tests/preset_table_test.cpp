@@ -1,6 +1,6 @@
 // The presets and the candidates of --preset auto: which rows auto tries for
-// a noise level, and --help, the README and the manual page saying
-// what the one table says.
+// a noise level, and --help, the README, docs/auto.md and the manual page
+// saying what the one table says.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -126,19 +126,29 @@ std::string sigma_text(double sigma) {
     return s.str();
 }
 
-// README's table of points: a row per point, in the table's order.
-TEST(preset_table, is_the_readme_table) {
-    const std::string readme = file_text(VELMORA_README);
-    ASSERT_FALSE(readme.empty()) << VELMORA_README;
-    size_t at = 0;
-    for (const preset_point& p : PRESET_POINTS) {
-        const std::string row =
-            "| " + (p.name.empty() ? std::string("auto only") : "`" + std::string(p.name) + "`") +
-            " | " + sigma_text(p.sigma) + " | `" + options_for(p.track, p.check) +
-            " --detect-cuts` |";
-        const size_t found = readme.find(row, at);
-        ASSERT_NE(found, std::string::npos) << "README lacks, in order: " << row;
-        at = found + row.size();
+// The documents' tables of points, a row per point in the table's order:
+// the README's of the presets, docs/auto.md's of every point.
+TEST(preset_table, is_the_documents_tables) {
+    const struct {
+        const char* path;
+        bool presets_only;
+    } documents[] = {{VELMORA_README, true}, {VELMORA_AUTO_DOC, false}};
+    for (const auto& d : documents) {
+        SCOPED_TRACE(d.path);
+        const std::string text = file_text(d.path);
+        ASSERT_FALSE(text.empty());
+        size_t at = 0;
+        for (const preset_point& p : PRESET_POINTS) {
+            if (d.presets_only && p.name.empty()) continue;
+            const std::string row =
+                "| " +
+                (p.name.empty() ? std::string("auto only") : "`" + std::string(p.name) + "`") +
+                " | " + sigma_text(p.sigma) + " | `" + options_for(p.track, p.check) +
+                " --detect-cuts` |";
+            const size_t found = text.find(row, at);
+            ASSERT_NE(found, std::string::npos) << "lacks, in order: " << row;
+            at = found + row.size();
+        }
     }
 }
 
