@@ -194,6 +194,7 @@ cli_options parse_options(int argc, const char* const* argv) {
             preset_given = true;
             break;
         case option_id::estimate_noise: o.estimate_noise = true; break;
+        case option_id::motion: o.motion = true; break;
         case option_id::keyframes: o.keyframes_path = std::string(text); break;
         case option_id::select: o.select = selection(text); break;
         case option_id::detect_cuts: o.detect_cuts = true; break;

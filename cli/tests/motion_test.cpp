@@ -197,4 +197,78 @@ TEST(motion, the_blend_of_disagreeing_windows_keeps_a_flat_picture_flat) {
     }
 }
 
+// A pan: every frame is the same textured scene, moved by (DX, DY) pixels a
+// frame (even, so that the 4:2:0 chroma moves by whole samples).
+constexpr int DX = 2, DY = -2;
+std::string panning_stream(const std::string& name, int w, int h, int frames) {
+    const std::string header =
+        "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " F25:1 C420jpeg";
+    const y4m_format f = parse_y4m_header(header);
+    std::vector<samples> out;
+    for (int n = 0; n < frames; ++n) {
+        samples s(f.frame_bytes());
+        size_t i = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) s[i++] = uint8_t(16 + texture(x - n * DX, y - n * DY) * 7 / 8);
+        for (const unsigned seed : {7u, 11u})
+            for (int y = 0; y < h / 2; ++y)
+                for (int x = 0; x < w / 2; ++x)
+                    s[i++] = uint8_t(64 + texture(x - n * DX / 2, y - n * DY / 2, seed) / 2);
+        out.push_back(std::move(s));
+    }
+    return write_stream(name, header, out);
+}
+
+pipeline_settings motion_settings(bool motion, int threads, int window) {
+    int track[6] = {2, 50, 100, 100, window, 50};  // 2 neighbours a side
+    int check[4] = {0, 0, 0, 0};
+    pipeline_settings s;
+    s.filter = nr::derive_settings(track, check);
+    s.threads = threads;
+    s.motion = motion;
+    return s;
+}
+
+TEST(motion, the_pipeline_gives_the_same_bytes_on_any_number_of_threads) {
+    const std::string path = panning_stream("motion_threads.y4m", 200, 136, 9);
+    for (const int window : {0, 3}) {
+        const filtered one = filter_stream(path, motion_settings(true, 1, window));
+        ASSERT_EQ(one.frames.size(), 9u);
+        for (const int threads : {2, 3, 8}) {
+            const filtered many = filter_stream(path, motion_settings(true, threads, window));
+            EXPECT_EQ(many.frames, one.frames) << threads << " threads, window " << window;
+        }
+    }
+}
+
+// Every neighbour, moved back by the motion found, is the frame itself
+// away from the borders, so the average leaves the frame as it was there;
+// without the motion the same settings blur the moving texture.
+TEST(motion, a_pan_moved_back_onto_the_frame_averages_to_the_frame_itself) {
+    constexpr int W = 192, H = 128, FRAMES = 7;
+    const std::string path = panning_stream("motion_pan.y4m", W, H, FRAMES);
+    const y4m_format f = parse_y4m_header("YUV4MPEG2 W192 H128 C420jpeg");
+    y4m_reader reader(path);
+    std::vector<samples> frames;
+    for (samples s(f.frame_bytes()); reader.read_frame(s.data()) == frame_input::status::frame;)
+        frames.push_back(s);
+    const filtered still = filter_stream(path, motion_settings(false, 2, 0));
+    const filtered moved = filter_stream(path, motion_settings(true, 2, 0));
+    ASSERT_EQ(moved.frames.size(), size_t(FRAMES));
+    constexpr int MARGIN = 2 * 2 + 2 * SAD_BLOCK;  // two frames' motion and the windows
+    int blurred = 0;
+    for (int n = 0; n < FRAMES; ++n)
+        for (int y = MARGIN; y < H - MARGIN; ++y)
+            for (int x = MARGIN; x < W - MARGIN; ++x) {
+                const size_t luma = size_t(y) * W + size_t(x);
+                const size_t cb = size_t(W) * H + size_t(y / 2) * (W / 2) + size_t(x / 2);
+                ASSERT_EQ(moved.frames[size_t(n)][luma], frames[size_t(n)][luma])
+                    << "frame " << n << ", luma " << x << ", " << y;
+                ASSERT_EQ(moved.frames[size_t(n)][cb], frames[size_t(n)][cb])
+                    << "frame " << n << ", cb " << x / 2 << ", " << y / 2;
+                blurred += still.frames[size_t(n)][luma] != frames[size_t(n)][luma];
+            }
+    EXPECT_GT(blurred, 0) << "the pan is too small to show anything";
+}
+
 }  // namespace
