@@ -15,15 +15,17 @@ constexpr int WEIGHTS = 2 * MOTION_CELL;
 constexpr int WEIGHT_SHIFT = 8;  // log2 of WEIGHTS squared
 static_assert(WEIGHTS * WEIGHTS == 1 << WEIGHT_SHIFT, "the blend divides by a shift");
 
-struct blend_term {
-    const nr::pixel_yc* pixel;
-    int weight;
-};
+// One channel of the four windows' blend; rounds to nearest, halves up
+// (the shift rounds down, negative values too).
+inline int16_t blended(int a, int b, int c, int d, const int (&w)[4]) {
+    return int16_t((a * w[0] + b * w[1] + c * w[2] + d * w[3] + (1 << (WEIGHT_SHIFT - 1))) >>
+                   WEIGHT_SHIFT);
+}
 
-int16_t blended(const blend_term (&t)[4], int16_t nr::pixel_yc::*channel) {
-    int sum = 1 << (WEIGHT_SHIFT - 1);
-    for (const blend_term& term : t) sum += term.weight * ((*term.pixel).*channel);
-    return int16_t(sum >> WEIGHT_SHIFT);  // the shift rounds down, negative values too
+inline nr::pixel_yc blended(const nr::pixel_yc& a, const nr::pixel_yc& b, const nr::pixel_yc& c,
+                            const nr::pixel_yc& d, const int (&w)[4]) {
+    return {blended(a.y, b.y, c.y, d.y, w), blended(a.cb, b.cb, c.cb, d.cb, w),
+            blended(a.cr, b.cr, c.cr, d.cr, w)};
 }
 
 }  // namespace
@@ -59,22 +61,32 @@ void compensate_rows(const nr::pixel_yc* neighbour, int w, int h, int stride,
                     std::memcpy(row + x_begin, source(x_begin + v[0].x, y_from),
                                 size_t(x_end - x_begin) * sizeof(nr::pixel_yc));
                 } else {
-                    for (int x = x_begin; x < x_end; ++x)
-                        row[x] = *source(x + v[0].x, y_from);
+                    for (int x = x_begin; x < x_end; ++x) row[x] = *source(x + v[0].x, y_from);
                 }
                 continue;
+            }
+            // The run's source rows, and whether each window's pixels of
+            // the run lie inside the picture (then no pixel needs clamping).
+            const nr::pixel_yc* from[4];
+            bool inside = true;
+            for (int k = 0; k < 4; ++k) {
+                const int y_from = std::clamp(y + v[k].y, 0, h - 1);
+                from[k] = neighbour + size_t(y_from) * size_t(stride);
+                inside = inside && x_begin + v[k].x >= 0 && x_end + v[k].x <= w;
             }
             for (int x = x_begin; x < x_end; ++x) {
                 const int tx = (x + HALF) % MOTION_CELL;
                 const int wx[2] = {WEIGHTS - 1 - 2 * tx, 2 * tx + 1};
-                const blend_term t[4] = {
-                    {source(x + v[0].x, y + v[0].y), wy[0] * wx[0]},
-                    {source(x + v[1].x, y + v[1].y), wy[0] * wx[1]},
-                    {source(x + v[2].x, y + v[2].y), wy[1] * wx[0]},
-                    {source(x + v[3].x, y + v[3].y), wy[1] * wx[1]},
-                };
-                row[x] = {blended(t, &nr::pixel_yc::y), blended(t, &nr::pixel_yc::cb),
-                          blended(t, &nr::pixel_yc::cr)};
+                const int weight[4] = {wy[0] * wx[0], wy[0] * wx[1], wy[1] * wx[0], wy[1] * wx[1]};
+                if (inside) {
+                    row[x] = blended(from[0][x + v[0].x], from[1][x + v[1].x], from[2][x + v[2].x],
+                                     from[3][x + v[3].x], weight);
+                } else {
+                    const auto at = [&](int k) {
+                        return from[k][std::clamp(x + v[k].x, 0, w - 1)];
+                    };
+                    row[x] = blended(at(0), at(1), at(2), at(3), weight);
+                }
             }
         }
     }

@@ -35,9 +35,23 @@ void pad_level(const pyramid_level& l, uint8_t* pyramid) {
 }
 
 int median5(int a, int b, int c, int d, int e) {
-    int v[5] = {a, b, c, d, e};
-    std::nth_element(v, v + 2, v + 5);
-    return v[2];
+    // The middle of five without sorting: the least of four values is never
+    // the middle of the five, so it can be dropped, and then the second
+    // least of the four left is the answer.
+    if (a > b) std::swap(a, b);
+    if (c > d) std::swap(c, d);
+    if (a > c) {
+        std::swap(a, c);
+        std::swap(b, d);
+    }
+    // a is the least of a..d, so it is not the median; e joins b, c, d.
+    if (b > e) std::swap(b, e);
+    if (b > c) {
+        std::swap(b, c);
+        std::swap(d, e);
+    }
+    // b is now the least of b, c, d, e and c <= d: drop b, the median is min(c, e).
+    return std::min(c, e);
 }
 
 motion_vector median_vector(const motion_vector (&v)[5]) {
@@ -83,9 +97,8 @@ public:
         const uint32_t distance =
             uint32_t(std::abs(v.x - prediction_.x) + std::abs(v.y - prediction_.y));
         if (distance * MOTION_SMOOTHNESS >= cost_) return;  // cannot win
-        const uint32_t cost =
-            sad_(block_, target_ + ptrdiff_t(v.y) * stride_ + v.x, stride_) +
-            distance * MOTION_SMOOTHNESS;
+        const uint32_t cost = sad_(block_, target_ + ptrdiff_t(v.y) * stride_ + v.x, stride_) +
+                              distance * MOTION_SMOOTHNESS;
         // Ties keep the vector offered first, so the order of offers decides.
         if (cost < cost_) {
             cost_ = cost;

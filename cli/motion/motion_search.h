@@ -38,8 +38,8 @@ constexpr int PYRAMID_PAD = 48;
 
 struct pyramid_level {
     int w = 0, h = 0;
-    int stride = 0;     // bytes from one padded row to the next
-    size_t origin = 0;  // the offset of pixel (0, 0) in the pyramid
+    int stride = 0;          // bytes from one padded row to the next
+    size_t origin = 0;       // the offset of pixel (0, 0) in the pyramid
     int cols = 0, rows = 0;  // cells
 };
 

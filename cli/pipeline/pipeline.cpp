@@ -314,7 +314,8 @@ void filter_pipeline::prepare_frame(int i, int) {
         samples_to_picture(samples, format_, conversion_, picture);
         nr::spatial_prefilter(picture, held, format_.width, g, s_.filter);
     }
-    if (s_.motion) build_pyramid(held, format_.width, pyramid_, held_pyramid(round_frames_[size_t(i)]));
+    if (s_.motion)
+        build_pyramid(held, format_.width, pyramid_, held_pyramid(round_frames_[size_t(i)]));
 }
 
 // The measures of this round's frames go to the detector in frame order,
@@ -407,7 +408,8 @@ void filter_pipeline::search_motion(int frames) {
     const int most = nr::MAX_SUMMED_FRAMES - 1;
     const sad_kernel sad = active_sad_kernel();
     for (int step = 0; step < motion_steps(pyramid_); ++step) {
-        const int chunks = (motion_step_rows(pyramid_, step) + MOTION_TASK_ROWS - 1) / MOTION_TASK_ROWS;
+        const int chunks =
+            (motion_step_rows(pyramid_, step) + MOTION_TASK_ROWS - 1) / MOTION_TASK_ROWS;
         parallel_for(frames * most * chunks, threads_, [&](int task, int) {
             const int chunk = task % chunks;
             const int pair = task / chunks;
@@ -415,9 +417,10 @@ void filter_pipeline::search_motion(int frames) {
             const chosen_neighbours& c = chosen_[size_t(k)];
             if (i >= c.count) return;
             const int row_begin = chunk * MOTION_TASK_ROWS;
-            const int row_end = std::min(motion_step_rows(pyramid_, step), row_begin + MOTION_TASK_ROWS);
-            run_motion_step(pyramid_, held_pyramid(ready_[size_t(k)]), held_pyramid(c.frames[i]), step,
-                            row_begin, row_end, fields_[size_t(pair)], sad);
+            const int row_end =
+                std::min(motion_step_rows(pyramid_, step), row_begin + MOTION_TASK_ROWS);
+            run_motion_step(pyramid_, held_pyramid(ready_[size_t(k)]), held_pyramid(c.frames[i]),
+                            step, row_begin, row_end, fields_[size_t(pair)], sad);
         });
     }
 }

@@ -73,8 +73,8 @@ TEST(motion, every_block_sum_form_gives_the_plain_sums) {
     const auto random_byte = [&] { return uint8_t(rng()); };
     const auto extreme = [&] { return uint8_t(rng() & 1 ? 255 : 0); };
     const auto close = [&] { return uint8_t(120 + rng() % 8); };
-    for (const auto& fill : {std::function<uint8_t()>(random_byte), std::function<uint8_t()>(extreme),
-                             std::function<uint8_t()>(close)})
+    for (const auto& fill : {std::function<uint8_t()>(random_byte),
+                             std::function<uint8_t()>(extreme), std::function<uint8_t()>(close)})
         for (const int stride : {16, 17, 33, 1000}) {
             std::vector<uint8_t> a(size_t(stride) * SAD_BLOCK + 32), b(a.size());
             for (int round = 0; round < 50; ++round) {
@@ -164,19 +164,16 @@ TEST_P(shifted_pictures, the_compensated_neighbour_is_the_picture_clear_of_the_b
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(shifts, shifted_pictures,
-                         testing::Values(shifted_case{0, 0, 0}, shifted_case{3, -2, 0},
-                                         shifted_case{-13, 7, 0}, shifted_case{27, -19, 0},
-                                         shifted_case{-45, 30, 0}, shifted_case{5, 9, 4},
-                                         shifted_case{-31, -22, 4}),
-                         [](const auto& info) {
-                             const shifted_case& c = info.param;
-                             const auto n = [](int v) {
-                                 return (v < 0 ? "m" : "") + std::to_string(std::abs(v));
-                             };
-                             return "x" + n(c.dx) + "_y" + n(c.dy) + "_noise" +
-                                    std::to_string(c.noise);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    shifts, shifted_pictures,
+    testing::Values(shifted_case{0, 0, 0}, shifted_case{3, -2, 0}, shifted_case{-13, 7, 0},
+                    shifted_case{27, -19, 0}, shifted_case{-45, 30, 0}, shifted_case{5, 9, 4},
+                    shifted_case{-31, -22, 4}),
+    [](const auto& info) {
+        const shifted_case& c = info.param;
+        const auto n = [](int v) { return (v < 0 ? "m" : "") + std::to_string(std::abs(v)); };
+        return "x" + n(c.dx) + "_y" + n(c.dy) + "_noise" + std::to_string(c.noise);
+    });
 
 // Wherever the cells' vectors disagree, the windows' weights still add up
 // to the whole: a flat picture stays flat through any field, to the code.
@@ -184,10 +181,11 @@ TEST(motion, the_blend_of_disagreeing_windows_keeps_a_flat_picture_flat) {
     constexpr int W = 45, H = 37;  // cells cut by both edges
     const pyramid_layout layout(W, H);
     std::mt19937 rng(3);
-    for (const nr::pixel_yc flat : {nr::pixel_yc{4096, -2048, 2048}, nr::pixel_yc{1, -1, 0},
-                                    nr::pixel_yc{-7, 5, -3}}) {
+    for (const nr::pixel_yc flat :
+         {nr::pixel_yc{4096, -2048, 2048}, nr::pixel_yc{1, -1, 0}, nr::pixel_yc{-7, 5, -3}}) {
         const std::vector<nr::pixel_yc> picture(size_t(W) * H, flat);
-        std::vector<motion_vector> cells(size_t(layout.level[0].cols) * size_t(layout.level[0].rows));
+        std::vector<motion_vector> cells(size_t(layout.level[0].cols) *
+                                         size_t(layout.level[0].rows));
         for (motion_vector& v : cells) v = {int(rng() % 21) - 10, int(rng() % 21) - 10};
         std::vector<nr::pixel_yc> moved(picture.size());
         compensate_rows(picture.data(), W, H, W, cells.data(), 0, H, moved.data(), W);
@@ -209,7 +207,8 @@ std::string panning_stream(const std::string& name, int w, int h, int frames) {
         samples s(f.frame_bytes());
         size_t i = 0;
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) s[i++] = uint8_t(16 + texture(x - n * DX, y - n * DY) * 7 / 8);
+            for (int x = 0; x < w; ++x)
+                s[i++] = uint8_t(16 + texture(x - n * DX, y - n * DY) * 7 / 8);
         for (const unsigned seed : {7u, 11u})
             for (int y = 0; y < h / 2; ++y)
                 for (int x = 0; x < w / 2; ++x)
