@@ -196,19 +196,25 @@ TEST(motion, the_blend_of_disagreeing_windows_keeps_a_flat_picture_flat) {
 }
 
 // A pan: every frame is the same textured scene, moved by (DX, DY) pixels a
-// frame (even, so that the 4:2:0 chroma moves by whole samples).
+// frame (even, so that the 4:2:0 chroma moves by whole samples), with
+// `noise` codes either way added to the luma, drawn for each frame.
 constexpr int DX = 2, DY = -2;
-std::string panning_stream(const std::string& name, int w, int h, int frames) {
+std::string panning_stream(const std::string& name, int w, int h, int frames, int noise = 0) {
     const std::string header =
         "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " F25:1 C420jpeg";
     const y4m_format f = parse_y4m_header(header);
     std::vector<samples> out;
+    std::mt19937 rng(9);
     for (int n = 0; n < frames; ++n) {
         samples s(f.frame_bytes());
+        const auto wobble = [&] {
+            return noise > 0 ? int(rng() % unsigned(2 * noise + 1)) - noise : 0;
+        };
         size_t i = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                s[i++] = uint8_t(16 + texture(x - n * DX, y - n * DY) * 7 / 8);
+                s[i++] = uint8_t(
+                    std::clamp(16 + texture(x - n * DX, y - n * DY) * 7 / 8 + wobble(), 0, 255));
         for (const unsigned seed : {7u, 11u})
             for (int y = 0; y < h / 2; ++y)
                 for (int x = 0; x < w / 2; ++x)
@@ -229,7 +235,9 @@ pipeline_settings motion_settings(bool motion, int threads, int window) {
 }
 
 TEST(motion, the_pipeline_gives_the_same_bytes_on_any_number_of_threads) {
-    const std::string path = panning_stream("motion_threads.y4m", 200, 136, 9);
+    // Noise, so that the cells' vectors differ and the smoothing has
+    // something to decide.
+    const std::string path = panning_stream("motion_threads.y4m", 200, 136, 9, 12);
     for (const int window : {0, 3}) {
         const filtered one = filter_stream(path, motion_settings(true, 1, window));
         ASSERT_EQ(one.frames.size(), 9u);
