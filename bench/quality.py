@@ -28,6 +28,8 @@ import time
 import numpy
 
 SIGMAS = [2, 5, 10, 15]
+# The presets measured with and without --motion.
+MOTION_PRESETS = ["medium", "strong", "auto"]
 # sigma -> the preset chosen for it (each preset is measured at every level).
 PRESET_LEVELS = {2: "light", 5: "medium", 10: "strong"}
 ESTIMATE_SIGMAS = [1, 2, 3, 5, 7, 10, 15, 20]
@@ -505,6 +507,10 @@ def run(a, b):
                for x in peer[2]], "peers' strengths")
     if has_auto:
         b.run_all([(c, 0, "velmora --preset auto", False) for c in ALL], "auto on clean clips")
+    # The presets again with the neighbours moved onto each frame (--motion).
+    motion = MOTION_PRESETS if "--motion" in helptext else []
+    b.run_all([(c, s, "velmora --preset %s --motion" % p, True) for s in SIGMAS for c in ALL
+               for p in motion if p in presets], "presets with --motion")
     # SSIM for what the tables show.
     shown = ["noisy"] + ["velmora --preset " + p for p in presets]
     jobs = []
@@ -518,7 +524,7 @@ def run(a, b):
     estimates = b.estimates(has_estimate)
     sys.dont_write_bytecode = True  # no __pycache__ left in bench/
     import quality_report
-    quality_report.write(b, presets, estimates, a.docs)
+    quality_report.write(b, presets, [p for p in motion if p in presets], estimates, a.docs)
 
 
 if __name__ == "__main__":
