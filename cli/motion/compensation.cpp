@@ -53,6 +53,8 @@ void compensate_rows(const nr::pixel_yc* neighbour, int w, int h, int stride,
         for (int i = 0; i <= cols; ++i) {
             const int x_begin = std::max(0, i * MOTION_CELL - HALF);
             const int x_end = std::min(w, i * MOTION_CELL + HALF);
+            // The last cell's right half may lie wholly past the picture.
+            if (x_begin >= x_end) break;
             const motion_vector v[4] = {cell(i - 1, j - 1), cell(i, j - 1), cell(i - 1, j),
                                         cell(i, j)};
             if (v[0] == v[1] && v[0] == v[2] && v[0] == v[3]) {
