@@ -208,7 +208,7 @@ def motion_section(b, motion):
             cells = []
             for c in q.ALL:
                 a, m = b.scores.get((c, sigma, off)), b.scores.get((c, sigma, on))
-                cells.append("—" if a is None or m is None else "%.2f → %.2f (%+.2f), %.0f fps" % (
+                cells.append("—" if a is None or m is None else "%.2f → %.2f (%+.2f), %.1f fps" % (
                     a["psnr_y"], m["psnr_y"], m["psnr_y"] - a["psnr_y"], m["fps"]))
             md.append("| %d | %s | %s |" % (sigma, p, " | ".join(cells)))
     md.append("")
