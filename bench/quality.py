@@ -27,9 +27,9 @@ import time
 
 import numpy
 
-from quality_plan import (ALL, CHECK, CHOOSE, CLIPS, ESTIMATE_SIGMAS, FRAMES, NLMEANS_FRAMES,
-                          OWN_STILL, PEERS, SIGMAS, SPATIAL, STEPS, coarse_grid, options,
-                          weighted_grid)
+from quality_plan import (ALL, CHECK, CHOOSE, CLIPS, ESTIMATE_SIGMAS, FRAMES, MOTION_PRESETS,
+                          NLMEANS_FRAMES, OWN_STILL, PEERS, SIGMAS, SPATIAL, STEPS, coarse_grid,
+                          options, weighted_grid)
 import quality_report
 
 
@@ -414,6 +414,10 @@ def run(a, b):
                for x in peer[2]], "peers' strengths")
     if has_auto:
         b.run_all([(c, 0, "velmora --preset auto", False) for c in ALL], "auto on clean clips")
+    # The presets again with the neighbours moved onto each frame (--motion).
+    motion = MOTION_PRESETS if "--motion" in helptext else []
+    b.run_all([(c, s, "velmora --preset %s --motion" % p, True) for s in SIGMAS for c in ALL
+               for p in motion if p in presets], "presets with --motion")
     # SSIM for what the tables show.
     shown = ["noisy"] + ["velmora --preset " + p for p in presets]
     jobs = []
@@ -425,7 +429,7 @@ def run(a, b):
     b.run_all(jobs, "SSIM of the rows shown")
 
     estimates = b.estimates(has_estimate)
-    quality_report.write(b, presets, estimates, a.docs)
+    quality_report.write(b, presets, [p for p in motion if p in presets], estimates, a.docs)
 
 
 if __name__ == "__main__":

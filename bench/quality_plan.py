@@ -10,6 +10,8 @@ import os
 import re
 
 SIGMAS = [2, 5, 10, 15]
+# The presets measured with and without --motion.
+MOTION_PRESETS = ["medium", "strong", "auto"]
 # sigma -> the preset chosen for it (each preset is measured at every level).
 PRESET_LEVELS = {2: "light", 5: "medium", 10: "strong"}
 ESTIMATE_SIGMAS = [1, 2, 3, 5, 7, 10, 15, 20]

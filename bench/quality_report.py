@@ -194,7 +194,28 @@ def estimate_section(b, estimates):
     return md
 
 
-def write(b, presets, estimates, docs):
+def motion_section(b, motion):
+    """The presets with and without --motion, clip by clip: PSNR-Y, and the gain."""
+    if not motion:
+        return []
+    md = ["## Neighbours moved onto the frame (`--motion`)\n"]
+    md.append("PSNR-Y of each preset without and with `--motion`, and the gain (dB); "
+              "frames per second on one thread with it.\n")
+    md.append("| σ | preset | " + " | ".join(q.ALL) + " |\n|---|---|" + "---|" * len(q.ALL))
+    for sigma in q.SIGMAS:
+        for p in motion:
+            off, on = "velmora --preset " + p, "velmora --preset %s --motion" % p
+            cells = []
+            for c in q.ALL:
+                a, m = b.scores.get((c, sigma, off)), b.scores.get((c, sigma, on))
+                cells.append("—" if a is None or m is None else "%.2f → %.2f (%+.2f), %.1f fps" % (
+                    a["psnr_y"], m["psnr_y"], m["psnr_y"] - a["psnr_y"], m["fps"]))
+            md.append("| %d | %s | %s |" % (sigma, p, " | ".join(cells)))
+    md.append("")
+    return md
+
+
+def write(b, presets, motion, estimates, docs):
     md = []
     md.append("# Picture quality, measured\n")
     md.append("Made by `bench/quality.sh` (how it works: "
@@ -275,6 +296,7 @@ def write(b, presets, estimates, docs):
         md.append("On the clean clips, `auto`'s output against its input: " + ", ".join(
             "%s %.1f dB" % (c, b.scores[(c, 0, "velmora --preset auto")]["psnr_y"])
             for c in q.ALL) + ".\n")
+    md += motion_section(b, motion)
     if estimates:
         md += estimate_section(b, estimates)
     md.append("![quality against speed](quality-speed.png)\n")

@@ -109,6 +109,7 @@ pipeline_settings settings_from(const cli_options& o) {
     if (o.keyframes_path) s.keyframes = keyframe_list::read(*o.keyframes_path);
     s.detect_cuts = o.detect_cuts;
     s.cut_sensitivity = o.cut_sensitivity;
+    s.motion = o.motion;
     if (o.cuts_path) s.cuts = keyframe_list::read(*o.cuts_path, "cuts file");
     s.threads = o.threads > 0 ? o.threads : int(std::max(1u, std::thread::hardware_concurrency()));
     return s;

@@ -209,6 +209,7 @@ void store(const given_option& given, given_options& g) {
         g.preset_given = true;
         break;
     case option_id::estimate_noise: o.estimate_noise = true; break;
+    case option_id::motion: o.motion = true; break;
     case option_id::keyframes: o.keyframes_path = std::string(text); break;
     case option_id::select: o.select = selection(text); break;
     case option_id::detect_cuts: o.detect_cuts = true; break;

@@ -78,6 +78,7 @@ enum class option_id {
     help,
     version,
     estimate_noise,
+    motion,
 };
 
 struct tool_option {
@@ -102,6 +103,10 @@ struct tool_option {
 // The tool's own options, in --help's order. The --preset row's {presets}
 // and {moved} stand for the presets' names and the options they set.
 constexpr tool_option TOOL_OPTIONS[] = {
+    {option_id::motion, "--motion", "", value_kind::none, 0, 0, 0, "",
+     "the tool's own, not the plug-in's: move each neighbour\nonto the frame by the motion "
+     "found between them\nbefore averaging (hand-held and panning footage)",
+     option_section::filter},
     {option_id::keyframes, "--keyframes", "FILE", value_kind::file, 0, 0, 0, "",
      "keyframes: the first integer on each line is a frame\nnumber from 0; blank lines and "
      "lines starting with #\nare skipped (x264 qpfiles work)",
@@ -189,6 +194,7 @@ struct cli_options {
     // What was given explicitly, which a preset leaves alone.
     std::array<bool, nr::TRACK_COUNT> track_given{};
     std::array<bool, nr::CHECK_COUNT> check_given{};
+    bool motion = false;  // neighbours moved onto the frame before the average
     // --preset auto: the settings are chosen once the first frames are read.
     bool auto_preset = false;
     // --estimate-noise INPUT: the estimate is printed, nothing filtered.

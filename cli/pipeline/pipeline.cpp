@@ -11,6 +11,8 @@
 #include "cli/frame/chroma_resampling.h"
 #include "cli/frame/frame_memory.h"
 #include "cli/frame/sample_conversion.h"
+#include "cli/motion/compensation.h"
+#include "cli/motion/motion_search.h"
 #include "nr/spatial_prefilter.h"
 #include "nr/temporal_average.h"
 
@@ -26,6 +28,8 @@ constexpr int MAX_BATCH = 16;
 constexpr size_t BATCH_BUDGET = size_t(768) << 20;
 // Rows averaged per task: an even number, so that 4:2:0 chroma rows stay whole.
 constexpr int BAND_ROWS = 64;
+// Cell rows of one motion search task.
+constexpr int MOTION_TASK_ROWS = 8;
 
 // Frames of one size, at least as many as a run asks for: those already
 // there are kept when they are the size asked and enough.
@@ -57,6 +61,10 @@ struct pipeline_memory::buffers {
     frame_set<nr::pixel_yc> round_pictures;  // before the spatial pre-filter
     frame_set<uint8_t> out_samples;          // frames computed this round
     frame_set<nr::pixel_yc> band_result;     // per worker
+    // With motion: each held picture's luma pyramid (held_pyramid[i] is
+    // held[i]'s), and per worker the band's neighbours moved onto the frame.
+    frame_set<uint8_t> held_pyramid;
+    frame_set<nr::pixel_yc> band_compensated;
 };
 
 pipeline_memory::pipeline_memory() : buffers_(std::make_unique<buffers>()) {}
@@ -95,8 +103,11 @@ private:
     bool stop_asked() const { return s_.stop != nullptr && s_.stop->load() != 0; }
 
     nr::pixel_yc* held_picture(int n) { return m_.held[size_t(n % held_count_)]; }
+    uint8_t* held_pyramid(int n) { return m_.held_pyramid[size_t(n % held_count_)]; }
     void prepare_frame(int round_index, int worker);
-    void compute_band(int frame, int band, uint8_t* samples, int worker);
+    int choose(int frame, int* chosen);
+    void search_motion(int frames);
+    void compute_band(int k, int band, uint8_t* samples, int worker);
 
     frame_input& reader_;
     const pipeline_settings& s_;
@@ -117,6 +128,18 @@ private:
     int bands_ = 1;
 
     int out_count_ = 1;  // frames computed per round, at most
+    // The frames computed this round, and the neighbours each sums.
+    std::vector<int> ready_;
+    struct chosen_neighbours {
+        int count = 0;
+        int frames[nr::MAX_SUMMED_FRAMES - 1] = {};
+    };
+    std::vector<chosen_neighbours> chosen_;
+    // With motion: the pyramids' layout, and the field from each frame
+    // computed this round to each of its neighbours (out_count_ rows of
+    // MAX_SUMMED_FRAMES - 1).
+    pyramid_layout pyramid_;
+    std::vector<motion_field> fields_;
 
     pipeline_memory own_memory_;  // when the caller gives none
     pipeline_memory::buffers& m_;
@@ -166,12 +189,21 @@ void filter_pipeline::allocate() {
         if (spatial) m_.round_pictures.take(size_t(batch_), pixels);
         m_.out_samples.take(size_t(out_count_), format_.frame_bytes());
         m_.band_result.take(size_t(workers), band_pixels);
+        if (s_.motion) {
+            pyramid_ = pyramid_layout(format_.width, format_.height);
+            m_.held_pyramid.take(size_t(held_count_), pyramid_.bytes);
+            m_.band_compensated.take(size_t(workers) * (nr::MAX_SUMMED_FRAMES - 1), band_pixels);
+            fields_.resize(size_t(out_count_) * (nr::MAX_SUMMED_FRAMES - 1));
+            for (motion_field& f : fields_) f.reset(pyramid_);
+        }
         if (s_.detect_cuts) round_measures_.resize(size_t(batch_));
     } catch (const std::bad_alloc&) {
         throw cli_error("not enough memory for frames of " + std::to_string(format_.width) + "x" +
                         std::to_string(format_.height) + " (try fewer --threads)");
     }
     round_frames_.reserve(size_t(batch_));
+    ready_.reserve(size_t(out_count_));
+    chosen_.resize(size_t(out_count_));
 }
 
 pipeline_result filter_pipeline::run() {
@@ -277,11 +309,13 @@ void filter_pipeline::prepare_frame(int i, int) {
     if (!nr::filters(s_.filter.window)) {
         // The pre-filter would copy the picture as it is.
         samples_to_picture(samples, format_, conversion_, held);
-        return;
+    } else {
+        nr::pixel_yc* picture = m_.round_pictures[size_t(i)];
+        samples_to_picture(samples, format_, conversion_, picture);
+        nr::spatial_prefilter(picture, held, format_.width, g, s_.filter);
     }
-    nr::pixel_yc* picture = m_.round_pictures[size_t(i)];
-    samples_to_picture(samples, format_, conversion_, picture);
-    nr::spatial_prefilter(picture, held, format_.width, g, s_.filter);
+    if (s_.motion)
+        build_pyramid(held, format_.width, pyramid_, held_pyramid(round_frames_[size_t(i)]));
 }
 
 // The measures of this round's frames go to the detector in frame order,
@@ -334,40 +368,87 @@ bool filter_pipeline::all_computed() const {
 }
 
 void filter_pipeline::compute_ready_frames() {
-    std::vector<int> ready;
-    while (int(ready.size()) < out_count_ && next_frame_ <= s_.last_frame && is_ready(next_frame_))
-        ready.push_back(next_frame_++);
+    ready_.clear();
+    while (int(ready_.size()) < out_count_ && next_frame_ <= s_.last_frame &&
+           is_ready(next_frame_)) {
+        chosen_neighbours& c = chosen_[ready_.size()];
+        c.count = choose(next_frame_, c.frames);
+        ready_.push_back(next_frame_++);
+    }
+    if (s_.motion) search_motion(int(ready_.size()));
 
-    parallel_for(int(ready.size()) * bands_, threads_, [&](int task, int worker) {
-        const size_t k = size_t(task / bands_);
-        compute_band(ready[k], task % bands_, m_.out_samples[k], worker);
+    parallel_for(int(ready_.size()) * bands_, threads_, [&](int task, int worker) {
+        const int k = task / bands_;
+        compute_band(k, task % bands_, m_.out_samples[size_t(k)], worker);
     });
-    for (size_t k = 0; k < ready.size(); ++k) {
-        sink_.output_frame(ready[k], m_.out_samples[k]);
+    for (size_t k = 0; k < ready_.size(); ++k) {
+        sink_.output_frame(ready_[k], m_.out_samples[k]);
         progress_.update(++computed_);
     }
 }
 
-void filter_pipeline::compute_band(int frame, int band, uint8_t* samples, int worker) {
-    const nr::nr_settings& s = s_.filter;
-    // Which neighbours count, exactly as the plug-in decides for a clip whose
-    // every frame is the input's: the selection (by default the whole clip,
-    // as far as it is known, which reaches F + N), the shot, then the
-    // keyframe rule, which asks only about frames up to F + N.
+// Which neighbours count, exactly as the plug-in decides for a clip whose
+// every frame is the input's: the selection (by default the whole clip, as
+// far as it is known, which reaches F + N), the shot, then the keyframe
+// rule, which asks only about frames up to F + N.
+int filter_pipeline::choose(int frame, int* chosen) {
     nr::neighbour_bounds bounds;
     bounds.selected = s_.select ? *s_.select : nr::frame_range{0, known_last_frame()};
     bounds.shot = shot_of(frame);
-    if (s.keyframe_bound) bounds.keyframes = &keyframes_;
+    if (s_.filter.keyframe_bound) bounds.keyframes = &keyframes_;
     bounds.frame_n = ended_ ? frame_count_ : INT_MAX;
     frames_at_hand at_hand;
-    int chosen[nr::MAX_SUMMED_FRAMES - 1];
-    const int count = nr::choose_neighbours(frame, neighbours_, bounds, at_hand, chosen);
+    return nr::choose_neighbours(frame, neighbours_, bounds, at_hand, chosen);
+}
+
+// The fields from the first `frames` frames of ready_ to each of their
+// neighbours, step by step; within a step, every field's cell rows are
+// shared among the threads.
+void filter_pipeline::search_motion(int frames) {
+    const int most = nr::MAX_SUMMED_FRAMES - 1;
+    const sad_kernel sad = active_sad_kernel();
+    for (int step = 0; step < motion_steps(pyramid_); ++step) {
+        const int chunks =
+            (motion_step_rows(pyramid_, step) + MOTION_TASK_ROWS - 1) / MOTION_TASK_ROWS;
+        parallel_for(frames * most * chunks, threads_, [&](int task, int) {
+            const int chunk = task % chunks;
+            const int pair = task / chunks;
+            const int k = pair / most, i = pair % most;
+            const chosen_neighbours& c = chosen_[size_t(k)];
+            if (i >= c.count) return;
+            const int row_begin = chunk * MOTION_TASK_ROWS;
+            const int row_end =
+                std::min(motion_step_rows(pyramid_, step), row_begin + MOTION_TASK_ROWS);
+            run_motion_step(pyramid_, held_pyramid(ready_[size_t(k)]), held_pyramid(c.frames[i]),
+                            step, row_begin, row_end, fields_[size_t(pair)], sad);
+        });
+    }
+}
+
+void filter_pipeline::compute_band(int k, int band, uint8_t* samples, int worker) {
+    const nr::nr_settings& s = s_.filter;
+    const int frame = ready_[size_t(k)];
+    const chosen_neighbours& chosen = chosen_[size_t(k)];
+    const int count = chosen.count;
 
     const int first_row = band * BAND_ROWS;
     const int end_row = std::min(format_.height, first_row + BAND_ROWS);
     const size_t offset = size_t(first_row) * size_t(format_.width);
     const nr::pixel_yc* summed[nr::MAX_SUMMED_FRAMES - 1];
-    for (int i = 0; i < count; ++i) summed[i] = held_picture(chosen[i]) + offset;
+    for (int i = 0; i < count; ++i) {
+        if (!s_.motion) {
+            summed[i] = held_picture(chosen.frames[i]) + offset;
+            continue;
+        }
+        // The band of the neighbour as it lies over this frame.
+        nr::pixel_yc* moved =
+            m_.band_compensated[size_t(worker) * (nr::MAX_SUMMED_FRAMES - 1) + size_t(i)];
+        compensate_rows(held_picture(chosen.frames[i]), format_.width, format_.height,
+                        format_.width,
+                        fields_[size_t(k) * (nr::MAX_SUMMED_FRAMES - 1) + size_t(i)].cells(),
+                        first_row, end_row, moved, format_.width);
+        summed[i] = moved;
+    }
 
     const int rows = end_row - first_row;
     const nr::geometry g{format_.width, rows, format_.width, rows};

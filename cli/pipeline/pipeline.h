@@ -30,6 +30,9 @@ struct pipeline_settings {
     bool detect_cuts = false;
     int cut_sensitivity = DEFAULT_CUT_SENSITIVITY;
     keyframe_list cuts;  // given cuts, when not detecting
+    // Each neighbour is moved onto the frame by the motion found between
+    // their pre-filtered pictures before the average takes it.
+    bool motion = false;
     int threads = 1;
     // Only frames first_frame .. last_frame are computed, and nothing is read
     // past what they need (the preview computes one frame).

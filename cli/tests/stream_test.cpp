@@ -34,11 +34,17 @@ TEST_P(round_trip, threshold_zero_gives_the_input_back_byte_for_byte) {
         const y4m_format f = parse_y4m_header(header);
         std::vector<samples> frames;
         for (int n = 0; n < 5; ++n) frames.push_back(random_frame(f, rng));
-        const filtered out =
-            filter_stream(write_stream("round_trip.y4m", header, frames), settings_with(0, 3));
-        ASSERT_EQ(out.frames.size(), frames.size()) << header;
-        for (size_t n = 0; n < frames.size(); ++n)
-            EXPECT_EQ(out.frames[n], frames[n]) << header << " frame " << n;
+        const std::string path = write_stream("round_trip.y4m", header, frames);
+        // With --motion too: the neighbours are moved, and still none is taken.
+        for (const bool motion : {false, true}) {
+            pipeline_settings s = settings_with(0, 3);
+            s.motion = motion;
+            const filtered out = filter_stream(path, s);
+            ASSERT_EQ(out.frames.size(), frames.size()) << header;
+            for (size_t n = 0; n < frames.size(); ++n)
+                EXPECT_EQ(out.frames[n], frames[n])
+                    << header << " frame " << n << ", motion " << motion;
+        }
     }
 }
 
