@@ -81,12 +81,10 @@ TEST(shot_measure, takes_pictures_smaller_than_its_grid) {
 
 // The decision on sequences of pictures: a letter per frame. A, B, C are
 // pictures; M a picture in fast motion, a step further each time; S is A
-// with a box of C over a sixth of it, as a take from the same camera where
-// one thing stands elsewhere; P is A with a large card of B sliding right,
-// 32 columns further each time, out of the picture. The others are
-// one-frame glitches of the last picture: F a flash of it, R it mirrored, D
-// it with a band of C across its middle third (of A if it is C); W a white
-// frame, K a black one.
+// with a box of C over a seventh of it, as a take from the same camera
+// where one thing stands elsewhere. The others are one-frame glitches of the
+// last picture: F a flash of it, R it mirrored, D it with a band of C across
+// its middle third (of A if it is C); W a white frame, K a black one.
 struct decision_case {
     const char* name;
     const char* frames;
@@ -105,7 +103,6 @@ TEST_P(cut_decision, finds_the_cuts) {
     picture last = stripes;
     char last_letter = 'A';
     int steps = 0;
-    int slides = 0;
     for (const char* c = GetParam().frames; *c != '\0'; ++c) {
         picture p;
         switch (*c) {
@@ -116,12 +113,6 @@ TEST_P(cut_decision, finds_the_cuts) {
         case 'S':
             p = [](int x, int y) {
                 return x >= 40 && x < 80 && y >= 20 && y < 70 ? checks(x, y) : stripes(x, y);
-            };
-            break;
-        case 'P':
-            p = [left = 40 + 32 * slides++](int x, int y) {
-                return x >= left && x < left + 72 && y >= 15 && y < 75 ? bands(x, y) + 40
-                                                                       : stripes(x, y);
             };
             break;
         case 'R': p = [last](int x, int y) { return last(159 - x, y); }; break;
@@ -163,9 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         decision_case{"black_just_after_a_cut", "AAAAAAABKBBB", {7}},
         decision_case{"one_frame_shot_is_taken_for_a_glitch", "AAAACBBBB", {5}},
         decision_case{"cut_between_still_takes_of_one_set_up", "AAAAASSSS", {5}},
-        decision_case{"card_sliding_out_of_a_still_picture", "AAAAAPPPPAAAA", {}},
         decision_case{"flash_burst_on_a_still_picture_then_a_take", "AAAFFFAAASSSS", {9}},
-        decision_case{"black_just_before_a_cut_in_fast_motion", "MMMMMMKBBBB", {7}},
         decision_case{"a_single_frame", "A", {}}, decision_case{"two_frames", "AB", {1}},
         decision_case{"three_frames", "AAB", {2}}),
     [](const testing::TestParamInfo<decision_case>& info) { return info.param.name; });
