@@ -169,14 +169,16 @@ bool cut_detector::decide(int n) const {
     // a smaller change is enough when the two changes before it and the two
     // after lie within STILL_CONTEXT and it is STILL_RATIO_16THS times them.
     // The shot must have shown itself still first (two changes of its own),
-    // since a new shot's first changes say nothing of its motion. A steep
-    // brightening is left to the rule above: a burst of flashes on a still
-    // picture changes its levelled cells as little (by what the light
-    // clips), and is no cut; a steep darkening is.
-    if (n - 2 > shot_ && brightening_[size_t(n % HISTORY)] <= STILL_BRIGHTENING && !returns(n)) {
+    // since a new shot's first changes say nothing of its motion. A burst of
+    // flashes on a still picture changes its levelled cells as little (by
+    // what the light clips): its start is a steep brightening, left to the
+    // rule above, and its end a return to the picture before it. A steep
+    // darkening without a return is a cut (a bright shot to a dark one of
+    // like layout).
+    if (n - 2 > shot_ && brightening_[size_t(n % HISTORY)] <= STILL_BRIGHTENING) {
         const int still = std::max({near(n - 2), near(n - 1), near(n + 1), near(n + 2)});
         if (still <= STILL_CONTEXT && change >= still_threshold_ &&
-            int64_t(change) * 16 >= int64_t(STILL_RATIO_16THS) * still)
+            int64_t(change) * 16 >= int64_t(STILL_RATIO_16THS) * still && !returns(n))
             return true;
     }
     // An odd frame at n - 3 or n - 2: its two distances stay out of the context.
