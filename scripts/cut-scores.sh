@@ -9,7 +9,8 @@ velmora=$1
 sensitivity=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
-"$here/fetch-clips.sh" "$top/build/clips"
+# shellcheck disable=SC2046
+"$here/fetch-clips.sh" "$top/build/clips" $("$here/cut-set.py" packages)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -9,6 +9,11 @@ namespace cli {
 
 namespace {
 
+// A picture whose cells lie on average less than this from their mean, on
+// the levelled scale (where a picture of any contrast lies 256 from it, and
+// a flat one less), is one colour: under a quarter of an 8-bit code apart.
+constexpr int BLANK_LEVEL = 12;
+
 // Below this mean distance of the cells from their mean (in 1/4096 of the
 // depth's range: two 8-bit codes), a picture counts as flat: its levelled
 // cells shrink toward 0 instead of blowing its noise up.
@@ -72,6 +77,7 @@ void measure_frame(const uint8_t* samples, const y4m_format& format, shot_measur
     spread = std::max(spread / cells, FLAT_SPREAD);
     for (int i = 0; i < cells; ++i) out.cells[size_t(i)] = int32_t((sums[i] - mean) * 256 / spread);
     out.cell_count = cells;
+    out.mean = int32_t(mean);
 }
 
 int measure_distance(const shot_measure& a, const shot_measure& b) {
@@ -84,15 +90,25 @@ int measure_distance(const shot_measure& a, const shot_measure& b) {
 // Unrelated pictures lie about 256 to 400 apart, frames of one shot mostly
 // below 100, up to about 180 in fast motion. Sensitivity 50 asks for 200 and
 // 1.7 times the context; 0 for 300 and 1.9 times, 100 for 100 and 1.5 times.
+// Between still shots it asks for 36 (0: 56, 100: 16): two pictures alike
+// in their coarse layout (two recordings of one window, a dark and a bright
+// one) lie only 70 to 80 apart once levelled, and two takes from one fixed
+// camera, where only people stand elsewhere, about 45.
 cut_detector::cut_detector(int sensitivity)
-    : threshold_(100 + (100 - sensitivity) * 2), ratio_16ths_(24 + (100 - sensitivity) * 6 / 100) {}
+    : threshold_(100 + (100 - sensitivity) * 2), ratio_16ths_(24 + (100 - sensitivity) * 6 / 100),
+      still_threshold_(16 + (100 - sensitivity) * 2 / 5) {}
 
 std::optional<int> cut_detector::add(const shot_measure& m) {
     const int frame = frames_++;
     for (int span = 1; span <= SPANS; ++span)
         distances_[size_t(frame % HISTORY)][size_t(span - 1)] =
             frame >= span ? measure_distance(measures_[size_t((frame - span) % MEASURES)], m) : 0;
+    brightening_[size_t(frame % HISTORY)] =
+        frame >= 1 ? m.mean - measures_[size_t((frame - 1) % MEASURES)].mean : 0;
     measures_[size_t(frame % MEASURES)] = m;
+    int64_t level = 0;
+    for (int i = 0; i < m.cell_count; ++i) level += std::abs(m.cells[size_t(i)]);
+    blank_[size_t(frame % HISTORY)] = level < int64_t(BLANK_LEVEL) * m.cell_count;
     if (decided_ >= frame - LOOKAHEAD) return std::nullopt;
     return decide_next();
 }
@@ -129,13 +145,42 @@ bool cut_detector::odd_frame(int frame) const {
            int64_t(across) * 16 <= 20 * int64_t(std::min(near(frame), near(frame + 1)));
 }
 
+// Whether frame n shows again a picture of its shot from 3 to RETURN_SPAN
+// frames before it, as the end of a short burst of flashes does.
+bool cut_detector::returns(int n) const {
+    for (int k = std::max(shot_, n - RETURN_SPAN); k <= n - 3; ++k)
+        if (measure_distance(measures_[size_t(k % MEASURES)], measures_[size_t(n % MEASURES)]) <
+            still_threshold_)
+            return true;
+    return false;
+}
+
 bool cut_detector::decide(int n) const {
-    auto passes = [this](int least, int change, std::initializer_list<int> context) {
-        return least >= threshold_ &&
-               int64_t(change) * 16 >= int64_t(ratio_16ths_) * std::max(context);
+    auto stands_out = [this](int change, std::initializer_list<int> context) {
+        return int64_t(change) * 16 >= int64_t(ratio_16ths_) * std::max(context);
+    };
+    auto passes = [&](int least, int change, std::initializer_list<int> context) {
+        return least >= threshold_ && stands_out(change, context);
     };
     const int change = near(n);
     if (passes(change, change, {near(n - 2), near(n - 1), near(n + 1)})) return true;
+    // Between still shots a cut may change the levelled picture far less
+    // than unrelated pictures usually differ, yet nothing else in them moves:
+    // a smaller change is enough when the two changes before it and the two
+    // after lie within STILL_CONTEXT and it is STILL_RATIO_16THS times them.
+    // The shot must have shown itself still first (two changes of its own),
+    // since a new shot's first changes say nothing of its motion. A burst of
+    // flashes on a still picture changes its levelled cells as little (by
+    // what the light clips): its start is a steep brightening, left to the
+    // rule above, and its end a return to the picture before it. A steep
+    // darkening without a return is a cut (a bright shot to a dark one of
+    // like layout).
+    if (n - 2 > shot_ && brightening_[size_t(n % HISTORY)] <= STILL_BRIGHTENING) {
+        const int still = std::max({near(n - 2), near(n - 1), near(n + 1), near(n + 2)});
+        if (still <= STILL_CONTEXT && change >= still_threshold_ &&
+            int64_t(change) * 16 >= int64_t(STILL_RATIO_16THS) * still && !returns(n))
+            return true;
+    }
     // An odd frame at n - 3 or n - 2: its two distances stay out of the context.
     if (n - 3 > shot_ && odd_frame(n - 3) &&
         passes(change, change, {near(n - 4), near(n - 1), near(n + 1)}))
@@ -145,10 +190,17 @@ bool cut_detector::decide(int n) const {
         return true;
     // An odd frame at n - 1, whose neighbours are of different shots and so
     // cannot show it odd: the change weighed is from n - 2 to n, and n must
-    // still lie a cut's least distance from the odd frame.
+    // still lie a cut's least distance from the odd frame. The change into
+    // the odd frame must stand out as well: in steady motion frames two apart
+    // lie about 1.5 times as far as frames one apart, so without it an object
+    // moving quickly out of a still picture would pass at the frame it leaves.
+    // A frame of one colour (black, white) shows no picture, so it is never
+    // a step of motion, however fast the motion around it.
     if (n - 1 > shot_) {
         const int across = distance(2, n, 0);
-        if (passes(std::min(across, change), across, {near(n - 3), near(n - 2), near(n + 1)}))
+        if (passes(std::min(across, change), across, {near(n - 3), near(n - 2), near(n + 1)}) &&
+            (blank_[size_t((n - 1) % HISTORY)] ||
+             stands_out(near(n - 1), {near(n - 3), near(n - 2)})))
             return true;
     }
     // An odd frame at n + 1: the distance over it, from n to n + 2, stands

@@ -25,6 +25,7 @@ struct shot_measure {
     static constexpr int MAX_ROWS = 18;
     std::array<int32_t, MAX_COLUMNS * MAX_ROWS> cells{};
     int cell_count = 0;
+    int32_t mean = 0;  // of the cells before levelling, on a scale of 4096 for the depth's range
 };
 
 // The measure of one frame's samples (the luma plane, any depth and layout).
@@ -64,23 +65,40 @@ private:
     static constexpr int SPANS = 2;
     // Frames whose distances are kept, and measures kept.
     static constexpr int HISTORY = 8;
-    static constexpr int MEASURES = SPANS + 1;
+    // Frames before a change between still shots that its new picture must
+    // not return to: a burst of up to three flashes ends with such a return.
+    static constexpr int RETURN_SPAN = 5;
+    static constexpr int MEASURES = RETURN_SPAN + LOOKAHEAD + 1;
 
     std::optional<int> decide_next();
     bool decide(int frame) const;
     bool odd_frame(int frame) const;
     int distance(int span, int frame, int missing) const;
+    bool returns(int frame) const;
     // The distance from frame k - 1 to frame k, 0 when it is missing.
     int near(int k) const { return distance(1, k, 0); }
 
-    int threshold_;    // least distance for a cut
-    int ratio_16ths_;  // least ratio of a cut's distance to its context, in 16ths
-    int frames_ = 0;   // measures taken
-    int decided_ = 0;  // frames decided (frame 0 never begins a new shot)
-    int shot_ = 0;     // the current shot's first frame
+    // Between still shots: the most a change around the cut may be, and the
+    // least ratio of the cut's distance to them, in 16ths.
+    static constexpr int STILL_CONTEXT = 16;
+    static constexpr int STILL_RATIO_16THS = 48;
+    // A brightening of more than this (of 4096 for the depth's range) is
+    // taken for light falling on the picture, not for a cut between still shots.
+    static constexpr int STILL_BRIGHTENING = 512;
+
+    int threshold_;        // least distance for a cut
+    int ratio_16ths_;      // least ratio of a cut's distance to its context, in 16ths
+    int still_threshold_;  // least distance for a cut between still shots
+    int frames_ = 0;       // measures taken
+    int decided_ = 0;      // frames decided (frame 0 never begins a new shot)
+    int shot_ = 0;         // the current shot's first frame
     std::array<shot_measure, MEASURES> measures_;  // of frames frames_ - MEASURES ... frames_ - 1
     // distances_[k % HISTORY][span - 1]: from frame k - span to frame k.
     std::array<std::array<int, SPANS>, HISTORY> distances_{};
+    // blank_[k % HISTORY]: frame k is of one colour; brightening_[k % HISTORY]:
+    // how much brighter frame k is than frame k - 1 (the measures' means).
+    std::array<bool, HISTORY> blank_{};
+    std::array<int, HISTORY> brightening_{};
 };
 
 }  // namespace cli

@@ -80,10 +80,11 @@ TEST(shot_measure, takes_pictures_smaller_than_its_grid) {
 }
 
 // The decision on sequences of pictures: a letter per frame. A, B, C are
-// pictures; M a picture in fast motion, a step further each time. The
-// others are one-frame glitches of the last picture: F a flash of it, R it
-// mirrored, D it with a band of C across its middle third (of A if it is
-// C); W a white frame, K a black one.
+// pictures; M a picture in fast motion, a step further each time; S is A
+// with a box of C over a seventh of it, as a take from the same camera
+// where one thing stands elsewhere. The others are one-frame glitches of the
+// last picture: F a flash of it, R it mirrored, D it with a band of C across
+// its middle third (of A if it is C); W a white frame, K a black one.
 struct decision_case {
     const char* name;
     const char* frames;
@@ -109,6 +110,11 @@ TEST_P(cut_decision, finds_the_cuts) {
         case 'B': p = bands; break;
         case 'C': p = checks; break;
         case 'M': p = [t = steps++](int x, int y) { return checks(x + 2 * t, y); }; break;
+        case 'S':
+            p = [](int x, int y) {
+                return x >= 40 && x < 80 && y >= 20 && y < 70 ? checks(x, y) : stripes(x, y);
+            };
+            break;
         case 'R': p = [last](int x, int y) { return last(159 - x, y); }; break;
         case 'D':
             p = [last, other = last_letter == 'C' ? picture(stripes) : picture(checks)](
@@ -147,23 +153,31 @@ INSTANTIATE_TEST_SUITE_P(
         decision_case{"white_just_before_a_cut", "AAAAAAWBBBB", {7}},
         decision_case{"black_just_after_a_cut", "AAAAAAABKBBB", {7}},
         decision_case{"one_frame_shot_is_taken_for_a_glitch", "AAAACBBBB", {5}},
+        decision_case{"cut_between_still_takes_of_one_set_up", "AAAAASSSS", {5}},
+        decision_case{"flash_burst_on_a_still_picture_then_a_take", "AAAFFFAAASSSS", {9}},
         decision_case{"a_single_frame", "A", {}}, decision_case{"two_frames", "AB", {1}},
         decision_case{"three_frames", "AAB", {2}}),
     [](const testing::TestParamInfo<decision_case>& info) { return info.param.name; });
 
 TEST(cut_decision, finds_fewer_cuts_at_lower_sensitivity) {
     const y4m_format f = format_of(160, 90, chroma_layout::c420, 8);
-    // Two pictures that differ in part only: the left half changes.
+    // Still pictures of which a part changes once: a small box (35 apart
+    // once levelled), or the left half (171 apart).
+    auto box = [](int x, int y) {
+        return x >= 40 && x < 80 && y >= 20 && y < 50 ? checks(x, y) : stripes(x, y);
+    };
     auto half = [](int x, int y) { return x < 80 ? bands(x, y) : stripes(x, y); };
-    auto count = [&](int sensitivity) {
+    auto count = [&](int sensitivity, auto changed) {
         cut_detector detector(sensitivity);
         int cuts = 0;
         for (int i = 0; i < 8; ++i)
-            cuts += detector.add(measure(f, i < 4 ? frame(f, stripes) : frame(f, half))) ? 1 : 0;
+            cuts += detector.add(measure(f, i < 4 ? frame(f, stripes) : frame(f, changed))) ? 1 : 0;
         return cuts + int(detector.finish().size());
     };
-    EXPECT_EQ(count(100), 1);
-    EXPECT_EQ(count(0), 0);
+    EXPECT_EQ(count(100, box), 1);
+    EXPECT_EQ(count(0, box), 0);
+    // Between still shots even the lowest sensitivity takes half a picture.
+    EXPECT_EQ(count(0, half), 1);
 }
 
 }  // namespace

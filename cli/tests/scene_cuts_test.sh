@@ -13,7 +13,7 @@ velmora=$1
 clips=$2
 scripts=$3
 fetch=$scripts/fetch-clips.sh
-clip_packages=""  # every package's clips
+clip_packages=$("$scripts/cut-set.py" packages)  # the clips the scene-cut set is made of
 . "$(dirname "$0")/clip_checks.sh"
 same() { cmp -s "$1" "$2"; }
 differ() { ! cmp -s "$1" "$2"; }
