@@ -120,10 +120,11 @@ void measure_blocks(const plane_view& cur, const plane_view* before, const clip_
                 for (int d : difference) spread += std::abs(BLOCK_SAMPLES * d - difference_sum);
                 out.difference.push_back(double(spread) / (double(BLOCK_SAMPLES) * BLOCK_SAMPLES *
                                                            DIFFERENCE_GAIN * MEAN_ABS));
-                if (squares)
-                    for (const auto& row : quarter_squares)
-                        for (int64_t q : row) out.squares.push_back(double(q) / QUARTER_SAMPLES);
             }
+            // A copied block is still, and counts so for the motion.
+            if (before && squares)
+                for (const auto& row : quarter_squares)
+                    for (int64_t q : row) out.squares.push_back(double(q) / QUARTER_SAMPLES);
         }
 }
 
