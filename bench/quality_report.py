@@ -277,6 +277,11 @@ def write(b, presets, estimates, docs):
             for c in q.ALL) + ".\n")
     if estimates:
         md += estimate_section(b, estimates)
+    compressed_md, compressed_readme = q.compressed.section(b, presets,
+                                                            b.compressed_estimates)
+    md += compressed_md
+    with open(os.path.join(b.work, "readme-compressed.md"), "w") as f:
+        f.write("\n".join(compressed_readme) + "\n")
     md.append("![quality against speed](quality-speed.png)\n")
     with open(os.path.join(docs, "quality.md"), "w") as f:
         f.write(wrapped("\n".join(md)))
