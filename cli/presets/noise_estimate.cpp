@@ -35,6 +35,7 @@ constexpr double DIFFERENCE_FRACTION = 0.9032;
 // it, a larger fraction of the noise than the calibration's (on one 128 x 64
 // frame's 3 blocks, 1.15 times the noise).
 constexpr size_t COARSE_BLOCKS = 100;
+constexpr double COARSE_MARGIN = 1.1;
 
 // A plane's samples, or the sums of its 2 x 2 squares (a picture of half the
 // size whose noise, were the plane's white, would be white too, of twice its
@@ -205,15 +206,19 @@ noise_estimate estimate_noise(const std::vector<const uint8_t*>& frames, const y
         // nearer. Taking the lower figure block by block instead would hold
         // a textured still picture to the distribution of the minimum of two
         // figures while only one of them shows the noise, and read it high.
-        // The residual is taken at the scale that shows more of the noise:
-        // an encoder smooths what it leaves of it, which the residual from
-        // sample to sample then misses (on the flattest blocks of footage
-        // with noise of sigma 5, encoded at CRF 23, it read 0.9 where the
-        // 2 x 2 sums read 2.8 and the noise left was 4.2). On white noise the
-        // two read the same.
+        // The residual is also read from the 2 x 2 sums: an encoder smooths
+        // what it leaves of the noise, which the residual from sample to
+        // sample then misses (on the flattest blocks of footage with noise of
+        // sigma 5, encoded at CRF 23, it read 0.9 where the sums read 2.8 and
+        // the noise left was 4.2). On white noise the two read alike, the
+        // sums a few percent higher where the picture's own detail or its
+        // own smoothed noise shows (3 % on a camera clip), which moved
+        // auto's steps on uncompressed clips; so the sums count by what they
+        // read beyond COARSE_MARGIN times the other.
         double sigma = percentile(figures.residual, PERCENTILE) / RESIDUAL_FRACTION;
         if (figures.coarse.size() >= COARSE_BLOCKS)
-            sigma = std::max(sigma, percentile(figures.coarse, PERCENTILE) / RESIDUAL_FRACTION);
+            sigma = std::max(sigma, percentile(figures.coarse, PERCENTILE) / RESIDUAL_FRACTION -
+                                        (COARSE_MARGIN - 1) * sigma);
         if (paired && !figures.difference.empty())
             sigma =
                 std::min(sigma, percentile(figures.difference, PERCENTILE) / DIFFERENCE_FRACTION);
