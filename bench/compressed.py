@@ -336,7 +336,7 @@ def section(b, presets, estimates):
                   "files; furthest below: %s. Below its input on %s.\n" % (
                       within, len(CASES), "; ".join("%s %.2f dB" % (c.replace("~", ", "), g)
                                                      for g, c in gaps[:5]),
-                      ", ".join(below) if below else "none"))
+                      "; ".join(c.replace("~", ", ") for c in below) if below else "none"))
     if estimates:
         md.append("### The noise estimate on the encoded files\n")
         md.append("`velmora --estimate-noise` on each file (luma), against the noise left in the "
