@@ -1,7 +1,8 @@
 // The noise estimate against noise of known strength: Gaussian noise added
 // with a fixed seed to the first frames of real camera clips (whose own
-// texture, motion and compression must not count as noise), and to flat
-// pictures at a depth above 8 bits and near the ends of the code range.
+// texture, motion and compression must not count as noise), to flat
+// pictures at a depth above 8 bits and near the ends of the code range, and
+// to pictures clipped, repeated or smoothed as cameras and encoders leave them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
