@@ -30,6 +30,7 @@ import numpy
 from quality_plan import (ALL, CHECK, CHOOSE, CLIPS, ESTIMATE_SIGMAS, FRAMES, MOTION_PRESETS,
                           NLMEANS_FRAMES, OWN_STILL, PEERS, SIGMAS, SPATIAL, STEPS, coarse_grid,
                           options, weighted_grid)
+import compressed
 import quality_report
 
 
@@ -110,19 +111,28 @@ class Bench:
             with open(self.scores_path, "w") as f:
                 f.writelines(kept)
         # The noise estimates, too, are the build's.
-        estimates = os.path.join(self.work, "estimates.tsv")
-        if os.path.exists(estimates):
-            os.unlink(estimates)
+        for kept in ("estimates.tsv", "compressed-estimates.tsv"):
+            if os.path.exists(os.path.join(self.work, kept)):
+                os.unlink(os.path.join(self.work, kept))
         with open(mark, "w") as f:
             f.write(build)
 
     # --- clips ---
     def clean(self, clip):
-        return os.path.join(self.work, clip + ".y4m")
+        return os.path.join(self.work, compressed.base(clip) + ".y4m")
 
     def noisy(self, clip, sigma):
+        """The file the filters are given."""
+        if compressed.is_case(clip):
+            return compressed.encoded(self.work, clip)
         return self.clean(clip) if sigma == 0 else os.path.join(
             self.work, "%s-s%g.y4m" % (clip, sigma))
+
+    def noisy_frames(self, clip, sigma):
+        """The frames of that file, as a YUV4MPEG2 stream."""
+        if compressed.is_case(clip):
+            return compressed.decoded(self.work, clip)
+        return self.noisy(clip, sigma)
 
     def prepare(self):
         for name, file, _, _, start, vf in CLIPS:
@@ -198,7 +208,7 @@ class Bench:
             return have
         frames = NLMEANS_FRAMES if "nlmeans" in label else FRAMES
         src = self.noisy(clip, sigma)
-        out = src
+        out = self.noisy_frames(clip, sigma)
         seconds = 0.0
         if label != "noisy":
             fd, out = tempfile.mkstemp(suffix=".y4m", dir=self.scratch)
@@ -227,7 +237,7 @@ class Bench:
                 with open(out, "rb") as f:
                     row["psnr_y"], row["psnr"] = self.psnr(clip, f.read())
         finally:
-            if out != src:
+            if label != "noisy":
                 os.unlink(out)
         with self.lock:
             self.scores[key] = row
@@ -429,6 +439,14 @@ def run(a, b):
     b.run_all(jobs, "SSIM of the rows shown")
 
     estimates = b.estimates(has_estimate)
+
+    # Footage as users hold it: the encoded files.
+    with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
+        compressed.prepare(b, pool)
+    compressed.sweep(b, around, options)
+    compressed.measure(b, presets)
+    b.compressed_estimates = compressed.estimates(b) if has_estimate else {}
+
     quality_report.write(b, presets, [p for p in motion if p in presets], estimates, a.docs)
 
 

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The quality benchmark: Velmora's presets and a sweep of its settings, beside
 # ffmpeg's hqdn3d, atadenoise, vaguedenoiser, fftdnoiz and nlmeans, on clean
-# real clips with Gaussian noise of sigma 2, 5, 10 and 15 added. Writes
+# real clips with Gaussian noise of sigma 2, 5, 10 and 15 added, and on
+# encoded noisy files (bench/compressed.py: x264 and VP9). Writes
 # docs/quality.md (a table per noise level) and docs/quality-speed.png (the
 # chart). Scores are kept in build/quality/scores.tsv and reused by later
 # runs; delete it to measure anew. A first run takes about half an hour on

@@ -6,6 +6,7 @@ import os
 import statistics
 import textwrap
 
+import compressed
 import quality_plan as q
 
 PEER_NAMES = [p[0] for p in q.PEERS]
@@ -299,6 +300,10 @@ def write(b, presets, motion, estimates, docs):
     md += motion_section(b, motion)
     if estimates:
         md += estimate_section(b, estimates)
+    compressed_md, compressed_readme = compressed.section(b, presets, b.compressed_estimates)
+    md += compressed_md
+    with open(os.path.join(b.work, "readme-compressed.md"), "w") as f:
+        f.write("\n".join(compressed_readme) + "\n")
     md.append("![quality against speed](quality-speed.png)\n")
     with open(os.path.join(docs, "quality.md"), "w") as f:
         f.write(wrapped("\n".join(md)))

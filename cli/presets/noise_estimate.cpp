@@ -30,20 +30,41 @@ constexpr double DIFFERENCE_GAIN = 1.4142135623730951;
 // rounding to codes adds nothing).
 constexpr double RESIDUAL_FRACTION = 0.8342;
 constexpr double DIFFERENCE_FRACTION = 0.9032;
+// The residual of the 2 x 2 sums is taken when it has this many blocks at
+// least: on fewer, its 2nd percentile is its lowest block or the one above
+// it, a larger fraction of the noise than the calibration's (on one 128 x 64
+// frame's 3 blocks, 1.15 times the noise).
+constexpr size_t COARSE_BLOCKS = 100;
+constexpr double COARSE_MARGIN = 1.1;
 
+// A plane's samples, or the sums of its 2 x 2 squares (a picture of half the
+// size whose noise, were the plane's white, would be white too, of twice its
+// deviation).
 struct plane_view {
     const uint8_t* samples;
     int width, height;
     bool wide;
+    const int* sums = nullptr;  // the half-size picture, when it is one
     int at(int x, int y) const {
         const size_t i = size_t(y) * size_t(width) + size_t(x);
+        if (sums) return sums[i];
         return wide ? int(samples[2 * i] | samples[2 * i + 1] << 8) : int(samples[i]);
     }
+};
+
+// The codes a plane is clipped at: the ends of the code range, and the lowest
+// and highest codes its frames hold. A sensor that saturates below the top
+// code, or a picture in limited range, is flat where it clips; a block there
+// shows none of the noise and would read as noise-free.
+struct clip_codes {
+    int low, high, max_code;
+    bool at(int v) const { return v <= low || v >= high || v == 0 || v == max_code; }
 };
 
 // The blocks' figures, in codes of the plane's depth.
 struct block_figures {
     std::vector<double> residual;    // from the high-pass residual
+    std::vector<double> coarse;      // from the residual of the 2 x 2 sums
     std::vector<double> difference;  // from the difference from the frame before
     // Luma only: the mean squared differences of the blocks' quarters, for
     // the motion (8 x 8, the motion's scale: a larger block is less often
@@ -51,17 +72,22 @@ struct block_figures {
     std::vector<double> squares;
 };
 
+// The residual 4c - 2(n + s + e + w) + (ne + nw + se + sw) at (x, y).
+int residual_at(const plane_view& p, int x, int y) {
+    return 4 * p.at(x, y) -
+           2 * (p.at(x, y - 1) + p.at(x, y + 1) + p.at(x - 1, y) + p.at(x + 1, y)) +
+           p.at(x - 1, y - 1) + p.at(x + 1, y - 1) + p.at(x - 1, y + 1) + p.at(x + 1, y + 1);
+}
+
 // The blocks' figures of one frame (and the frame before, when there is one).
-void measure_blocks(const plane_view& cur, const plane_view* before, int max_code,
+void measure_blocks(const plane_view& cur, const plane_view* before, const clip_codes& clip,
                     block_figures& out, bool squares) {
     for (int y0 = 1; y0 + BLOCK <= cur.height - 1; y0 += BLOCK)
         for (int x0 = 1; x0 + BLOCK <= cur.width - 1; x0 += BLOCK) {
             bool clipped = false;
             for (int y = y0 - 1; y <= y0 + BLOCK && !clipped; ++y)
                 for (int x = x0 - 1; x <= x0 + BLOCK; ++x) {
-                    const int a = cur.at(x, y);
-                    const int b = before ? before->at(x, y) : 1;
-                    if (a == 0 || a == max_code || b == 0 || b == max_code) {
+                    if (clip.at(cur.at(x, y)) || (before && clip.at(before->at(x, y)))) {
                         clipped = true;
                         break;
                     }
@@ -69,34 +95,68 @@ void measure_blocks(const plane_view& cur, const plane_view* before, int max_cod
             if (clipped) continue;
             int64_t residual = 0, difference_sum = 0;
             int64_t quarter_squares[2][2] = {};
+            bool quarter_moved[2][2] = {};
             int difference[BLOCK_SAMPLES];
             for (int y = y0; y < y0 + BLOCK; ++y)
                 for (int x = x0; x < x0 + BLOCK; ++x) {
-                    const int r = 4 * cur.at(x, y) -
-                                  2 * (cur.at(x, y - 1) + cur.at(x, y + 1) + cur.at(x - 1, y) +
-                                       cur.at(x + 1, y)) +
-                                  cur.at(x - 1, y - 1) + cur.at(x + 1, y - 1) +
-                                  cur.at(x - 1, y + 1) + cur.at(x + 1, y + 1);
-                    residual += std::abs(r);
+                    residual += std::abs(residual_at(cur, x, y));
                     if (before) {
                         const int d = cur.at(x, y) - before->at(x, y);
                         difference[(y - y0) * BLOCK + (x - x0)] = d;
                         difference_sum += d;
                         quarter_squares[(y - y0) / QUARTER][(x - x0) / QUARTER] += int64_t(d) * d;
+                        quarter_moved[(y - y0) / QUARTER][(x - x0) / QUARTER] |= d != 0;
                     }
                 }
             out.residual.push_back(double(residual) / (BLOCK_SAMPLES * RESIDUAL_GAIN * MEAN_ABS));
-            if (before) {
+            // A quarter the same in both frames was copied, not filmed again:
+            // a repeated frame, or a block an encoder skipped. Its noise is
+            // the frame before's, and it would read as none.
+            const bool copied = !(quarter_moved[0][0] && quarter_moved[0][1] &&
+                                  quarter_moved[1][0] && quarter_moved[1][1]);
+            if (before && !copied) {
                 // About the block's mean difference, which a change of light
                 // or exposure shifts as a whole.
                 int64_t spread = 0;
                 for (int d : difference) spread += std::abs(BLOCK_SAMPLES * d - difference_sum);
                 out.difference.push_back(double(spread) / (double(BLOCK_SAMPLES) * BLOCK_SAMPLES *
                                                            DIFFERENCE_GAIN * MEAN_ABS));
-                if (squares)
-                    for (const auto& row : quarter_squares)
-                        for (int64_t q : row) out.squares.push_back(double(q) / QUARTER_SAMPLES);
             }
+            // A copied block is still, and counts so for the motion.
+            if (before && squares)
+                for (const auto& row : quarter_squares)
+                    for (int64_t q : row) out.squares.push_back(double(q) / QUARTER_SAMPLES);
+        }
+}
+
+// The residual's figures of the 2 x 2 sums of a frame: noise an encoder has
+// smoothed keeps more of itself at this scale than from sample to sample.
+// Blocks over a clipped sample are left out, as above.
+void measure_coarse_blocks(const plane_view& p, const clip_codes& clip, block_figures& out) {
+    const int w = p.width / 2, h = p.height / 2;
+    std::vector<int> sums(size_t(w) * size_t(h));
+    std::vector<uint8_t> clipped(sums.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int a = p.at(2 * x, 2 * y), b = p.at(2 * x + 1, 2 * y);
+            const int c = p.at(2 * x, 2 * y + 1), d = p.at(2 * x + 1, 2 * y + 1);
+            sums[size_t(y) * size_t(w) + size_t(x)] = a + b + c + d;
+            clipped[size_t(y) * size_t(w) + size_t(x)] =
+                clip.at(a) || clip.at(b) || clip.at(c) || clip.at(d);
+        }
+    const plane_view half{nullptr, w, h, false, sums.data()};
+    for (int y0 = 1; y0 + BLOCK <= h - 1; y0 += BLOCK)
+        for (int x0 = 1; x0 + BLOCK <= w - 1; x0 += BLOCK) {
+            bool skip = false;
+            for (int y = y0 - 1; y <= y0 + BLOCK && !skip; ++y)
+                for (int x = x0 - 1; x <= x0 + BLOCK && !skip; ++x)
+                    skip = clipped[size_t(y) * size_t(w) + size_t(x)] != 0;
+            if (skip) continue;
+            int64_t residual = 0;
+            for (int y = y0; y < y0 + BLOCK; ++y)
+                for (int x = x0; x < x0 + BLOCK; ++x) residual += std::abs(residual_at(half, x, y));
+            // The sums' noise has twice the samples' deviation.
+            out.coarse.push_back(double(residual) / (BLOCK_SAMPLES * RESIDUAL_GAIN * MEAN_ABS * 2));
         }
 }
 
@@ -123,21 +183,42 @@ noise_estimate estimate_noise(const std::vector<const uint8_t*>& frames, const y
         const int w = p == 0 ? f.width : f.chroma_width();
         const int h = p == 0 ? f.height : f.chroma_height();
         auto view = [&](int n) { return plane_view{frames[size_t(n)] + offset, w, h, wide}; };
+        clip_codes clip{max_code, 0, max_code};
+        for (int n = 0; n < e.frames; ++n)
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int v = view(n).at(x, y);
+                    clip.low = std::min(clip.low, v);
+                    clip.high = std::max(clip.high, v);
+                }
         block_figures figures;
         if (!paired) {
-            measure_blocks(view(0), nullptr, max_code, figures, false);
+            measure_blocks(view(0), nullptr, clip, figures, false);
         } else {
             for (int n = 1; n < e.frames; ++n) {
                 const plane_view before = view(n - 1);
-                measure_blocks(view(n), &before, max_code, figures, p == 0);
+                measure_blocks(view(n), &before, clip, figures, p == 0);
             }
         }
+        for (int n = 0; n < e.frames; ++n) measure_coarse_blocks(view(n), clip, figures);
         // Each figure gives an estimate of its own, which the picture (its
         // detail, or its motion) can only raise: the lower of the two is the
         // nearer. Taking the lower figure block by block instead would hold
         // a textured still picture to the distribution of the minimum of two
         // figures while only one of them shows the noise, and read it high.
+        // The residual is also read from the 2 x 2 sums: an encoder smooths
+        // what it leaves of the noise, which the residual from sample to
+        // sample then misses (on the flattest blocks of footage with noise of
+        // sigma 5, encoded at CRF 23, it read 0.9 where the sums read 2.8 and
+        // the noise left was 4.2). On white noise the two read alike, the
+        // sums a few percent higher where the picture's own detail or its
+        // own smoothed noise shows (3 % on a camera clip), which moved
+        // auto's steps on uncompressed clips; so the sums count by what they
+        // read beyond COARSE_MARGIN times the other.
         double sigma = percentile(figures.residual, PERCENTILE) / RESIDUAL_FRACTION;
+        if (figures.coarse.size() >= COARSE_BLOCKS)
+            sigma = std::max(sigma, percentile(figures.coarse, PERCENTILE) / RESIDUAL_FRACTION -
+                                        (COARSE_MARGIN - 1) * sigma);
         if (paired && !figures.difference.empty())
             sigma =
                 std::min(sigma, percentile(figures.difference, PERCENTILE) / DIFFERENCE_FRACTION);

@@ -21,7 +21,7 @@ struct noise_estimate {
     int planes = 0;  // 1 for mono, else 3 (Y, Cb, Cr)
     // The noise's standard deviation per plane; 0 where the plane has no
     // block to measure (a picture under 18 samples a side, or one all at the
-    // ends of the code range).
+    // codes it is clipped at).
     std::array<double, 3> sigma{};
     // How far the luma moves from one frame to the next: the root of the 8 x 8
     // blocks' median mean squared difference from the frame before, less the
@@ -38,9 +38,16 @@ struct noise_estimate {
 // its blocks' figures scaled by what that percentile is for pure Gaussian
 // noise, and the lower of the two is taken: texture and motion only ever
 // raise a figure, and the flattest, stillest blocks of real footage are the
-// ones that show its noise. Blocks touching the lowest or highest code are
-// left out: clipped noise is smaller than the noise. Sequential arithmetic on
-// the samples alone, so the result does not depend on the threads.
+// ones that show its noise. The residual is taken from sample to sample and
+// from the 2 x 2 sums, whichever reads more: noise an encoder has smoothed
+// shows at the coarser scale. Left out are blocks touching a code the
+// picture is clipped at (the ends of the range, and the lowest and highest
+// codes the frames hold: a sensor that saturates at 253, limited range's 16
+// and 235), since clipped noise is smaller than the noise, and, from the
+// difference, blocks with a quarter the same as the frame before's (a
+// repeated frame, a block an encoder skipped), which show none of it.
+// Sequential arithmetic on the samples alone, so the result does not depend
+// on the threads.
 noise_estimate estimate_noise(const std::vector<const uint8_t*>& frames, const y4m_format& f);
 
 }  // namespace cli

@@ -1,7 +1,8 @@
 // The noise estimate against noise of known strength: Gaussian noise added
 // with a fixed seed to the first frames of real camera clips (whose own
-// texture, motion and compression must not count as noise), and to flat
-// pictures at a depth above 8 bits and near the ends of the code range.
+// texture, motion and compression must not count as noise), to flat
+// pictures at a depth above 8 bits and near the ends of the code range, and
+// to pictures clipped, repeated or smoothed as cameras and encoders leave them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,5 +110,85 @@ INSTANTIATE_TEST_SUITE_P(levels, noise_on_flat_pictures,
                                          flat_case{"one_frame", 512, 1, 0},
                                          flat_case{"still_and_detailed", 512, 5, 200}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Footage as cameras and encoders leave it: the picture clipped flat at a
+// code other than the ends of the range (a sensor that saturates at 253,
+// limited range's white at 235 and black at 16), or frames and blocks that
+// repeat the frame before (frame-rate conversion, a camera that doubles its
+// first frame, blocks an encoder skipped). The flat and the repeated parts
+// show no noise and must not be read as noise-free. An 8-bit picture, its left
+// half at `left` before the noise (the rest at 128), clipped to [low, high]
+// after it.
+struct footage_case {
+    const char* name;
+    int left, low, high;
+    std::vector<int> order;  // the frames shown, by the noisy frame each repeats
+    bool left_copied;        // the left half of each frame the frame before's
+};
+
+class noise_on_footage : public testing::TestWithParam<footage_case> {};
+
+TEST_P(noise_on_footage, is_found_where_the_picture_shows_it) {
+    const footage_case& c = GetParam();
+    const y4m_format f = parse_y4m_header("YUV4MPEG2 W256 H128 C420jpeg");
+    std::vector<uint8_t> picture(f.frame_bytes(), 128);
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width / 2; ++x)
+            picture[size_t(y) * size_t(f.width) + size_t(x)] = uint8_t(c.left);
+    gaussian g(11);
+    const double sigma = 5;
+    std::vector<std::vector<uint8_t>> filmed;
+    for (int n = 0; n < NOISE_ESTIMATE_FRAMES; ++n) {
+        std::vector<uint8_t> frame = noisy(picture, f, sigma, g);
+        for (size_t i = 0; i < f.luma_bytes(); ++i)
+            frame[i] = uint8_t(std::clamp(int(frame[i]), c.low, c.high));
+        filmed.push_back(frame);
+    }
+    std::vector<std::vector<uint8_t>> frames;
+    for (int n : c.order) {
+        frames.push_back(filmed[size_t(n)]);
+        if (c.left_copied && frames.size() > 1)
+            for (int y = 0; y < f.height; ++y)
+                std::copy_n(frames[frames.size() - 2].begin() + y * f.width, f.width / 2,
+                            frames.back().begin() + y * f.width);
+    }
+    EXPECT_NEAR(estimate(frames, f).sigma[0], sigma, 0.1 * sigma);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    kinds, noise_on_footage,
+    testing::Values(footage_case{"clipped_at_253", 255, 0, 253, {0, 1, 2, 3, 4}, false},
+                    footage_case{"limited_range_white", 250, 16, 235, {0, 1, 2, 3, 4}, false},
+                    footage_case{"limited_range_black", 5, 16, 235, {0, 1, 2, 3, 4}, false},
+                    footage_case{"every_frame_doubled", 128, 0, 255, {0, 0, 1, 1, 2}, false},
+                    footage_case{"first_frame_repeated", 128, 0, 255, {0, 0, 1, 2, 3}, false},
+                    footage_case{"half_of_each_frame_copied", 128, 0, 255, {0, 1, 2, 3, 4}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Noise an encoder has smoothed, drawn anew in each frame: each sample the
+// sum of four white draws (its own and its right, lower and lower right
+// neighbours'), halved, so of the same deviation. The residual from sample to
+// sample sees a third of it; it must be read at the scale where it shows.
+TEST(noise_smoothed, is_read_at_the_scale_where_it_shows) {
+    const y4m_format f = parse_y4m_header("YUV4MPEG2 W256 H128 C420jpeg");
+    gaussian g(5);
+    const double sigma = 6;
+    std::vector<std::vector<uint8_t>> frames;
+    for (int n = 0; n < NOISE_ESTIMATE_FRAMES; ++n) {
+        std::vector<double> white(size_t(f.width + 1) * size_t(f.height + 1));
+        for (double& w : white) w = g.next();
+        std::vector<uint8_t> frame(f.frame_bytes(), 128);
+        const size_t row = size_t(f.width) + 1;
+        for (size_t y = 0; y < size_t(f.height); ++y)
+            for (size_t x = 0; x < size_t(f.width); ++x) {
+                const double s = (white[y * row + x] + white[y * row + x + 1] +
+                                  white[(y + 1) * row + x] + white[(y + 1) * row + x + 1]) /
+                                 2;
+                frame[y * size_t(f.width) + x] = uint8_t(std::lround(128 + sigma * s));
+            }
+        frames.push_back(frame);
+    }
+    EXPECT_NEAR(estimate(frames, f).sigma[0], sigma, 0.15 * sigma);
+}
 
 }  // namespace
