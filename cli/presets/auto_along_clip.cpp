@@ -32,15 +32,17 @@ double frame_difference(const uint8_t* before, const uint8_t* after, const y4m_f
             blocks.push_back(double(squares) / (BLOCK * BLOCK));
         }
     if (blocks.empty()) return 0;
-    const auto middle = blocks.begin() + std::ptrdiff_t(blocks.size() / 2);
-    std::nth_element(blocks.begin(), middle, blocks.end());
-    return *middle / (unit * unit);
+    const auto decile = blocks.begin() + std::ptrdiff_t(blocks.size() * 9 / 10);
+    std::nth_element(blocks.begin(), decile, blocks.end());
+    return *decile / (unit * unit);
 }
 
 bool motion_moved(double then, double now) {
     // The noise's share is in both, so a still picture's noise alone never
-    // moves it; twice is well beyond what the frames of one kind of motion
-    // (a handheld camera's shake, people walking) vary by in the median.
+    // moves it. On the quality benchmark's clips of one kind of motion
+    // (people walking past a camera on a stand, a phone held in the hand)
+    // twice is never reached; a handheld camera that follows a bird reaches
+    // it now and then.
     constexpr double FACTOR = 2;
     constexpr double LEAST = 1;  // 8-bit codes squared: clean footage barely moving
     return now > FACTOR * then + LEAST || then > FACTOR * now + LEAST;
@@ -105,8 +107,12 @@ std::optional<nr::nr_settings> auto_along_clip::change_at(int n) {
     // The frames ahead move unlike those the choice was made on, from this
     // one on: the motion's median over the next pairs, and this frame's
     // difference from the one before (where the change begins).
+    // A choice holds at least over the frames it was made on: it saw them,
+    // and choosing again on most of the same frames only follows the
+    // estimate's own noise.
     const auto here = differences_.find(n);
-    const bool moved = !cut && here != differences_.end() && motion_moved(baseline_, here->second) &&
+    const bool moved = !cut && n >= decided_at_ + CHOICE_FRAMES && here != differences_.end() &&
+                       motion_moved(baseline_, here->second) &&
                        motion_moved(baseline_, median_difference(n, n + MOTION_PAIRS));
     if (!cut && !moved) return std::nullopt;
 
@@ -117,6 +123,7 @@ std::optional<nr::nr_settings> auto_along_clip::change_at(int n) {
     const auto& frames = reader_.read_ahead(CHOICE_FRAMES);
     measure_ahead(n, frames);
     baseline_ = median_difference(n + 1, n + int(frames.size()));
+    decided_at_ = n;
     if (c.chosen == current_) return std::nullopt;
     current_ = c.chosen;
     say_(n, cut ? reason::cut : reason::motion, c);

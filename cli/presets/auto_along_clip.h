@@ -21,15 +21,18 @@
 
 namespace cli {
 
-// How much frame `after` differs from frame `before`: the median over the
+// How much frame `after` differs from frame `before`: the 9th decile over the
 // luma's 8 x 8 blocks of their mean squared difference, in 8-bit codes
-// squared at any depth. The noise adds 2 sigma^2 to it whatever the motion;
-// motion adds the rest. 0 for a picture under 8 samples a side.
+// squared at any depth. The noise adds about 2 sigma^2 to it whatever the
+// motion; motion adds the rest. A decile high up sees a shape that moves
+// over a still background when it covers a tenth of the picture, which the
+// median does not. 0 for a picture under 8 samples a side.
 double frame_difference(const uint8_t* before, const uint8_t* after, const y4m_format& f);
 
 // Whether the frames ahead, whose difference is `now`, move well away from
-// those a choice was made on, whose difference was `then`: by more than
-// twice, either way (faster, or slower), and more than a code squared.
+// those a choice was made on, whose difference was `then` (each a median over
+// pairs of frames): by more than twice, either way (faster, or slower), and
+// more than a code squared.
 bool motion_moved(double then, double now);
 
 class auto_along_clip final : public settings_schedule {
@@ -68,6 +71,7 @@ private:
     setting current_;
     noise_estimate noise_;  // the noise the current choice was made for
     double baseline_ = 0;  // the difference over the frames the current choice was made on
+    int decided_at_ = 0;   // the first of those frames
     // From frame k - 1 to frame k, by k, for the frames measured (from the
     // current frame on, once the choice is made).
     std::map<int, double> differences_;

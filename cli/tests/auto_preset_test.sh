@@ -82,8 +82,8 @@ check "auto: the same output through a pipe" same "$dir/one.y4m" "$dir/piped.y4m
 # sigma about 5 (ffmpeg's fixed seed) on fine texture, where four neighbours
 # with all of the threshold in time and no window suit the still frames: a
 # camera still for 13 frames that then pans; a shape that is still and then
-# jumps across the picture; and two still shots, the second of a picture
-# from the camera clip and much noisier.
+# jumps across the picture (a large one and a small one); and two still
+# shots, the second of a picture from the camera clip and much noisier.
 # Each is chosen on again where it changes, the line saying from which frame,
 # and comes out less noisy than it went in.
 texture() { echo "color=gray:s=480x270,noise=alls=100:all_seed=$1,gblur=sigma=0.8"; }
@@ -98,9 +98,13 @@ changing() {  # changing NAME NOISE FILTER: NAME.clean.y4m (30 frames) and NAME.
   ff -f yuv4mpegpipe -i "$dir/$1.clean.y4m" -vf "$2" -f yuv4mpegpipe "$dir/$1.y4m"
 }
 changing pan "noise=alls=9:allf=t" "[0]crop=192:108:x='if(lt(n,13),40,40+(n-12)*4)':y=40"
-# (The overlay moves the shape from frame 12.)
+# (The overlay moves the shape from frame 12; the choice holds over the 13
+# frames it was made on.)
 changing jump "noise=alls=9:allf=t" \
   "$still_texture[bg];[1]crop=96:96:0:0[p];[bg][p]overlay=x='if(lt(n,13),0,mod((n-12)*16,96))':y=6"
+# A smaller shape, a seventh of the picture: most of the picture stays still.
+changing small_jump "noise=alls=9:allf=t" \
+  "$still_texture[bg];[1]crop=56:56:0:0[p];[bg][p]overlay=x='if(lt(n,13),0,mod((n-12)*16,136))':y=26"
 second_shot="trim=start_frame=15,setpts=PTS-STARTPTS"
 changing cut "noise=alls=4:allf=t,split[a][b];[a]trim=end_frame=15[c];[b]$second_shot,noise=alls=20:allf=t[d];[c][d]concat" \
   "$still_texture,trim=end_frame=15[a];[2]$second_shot[b];[a][b]concat"
@@ -113,10 +117,15 @@ frames_of() {  # frames_of INPUT FIRST END OUTPUT: frames FIRST .. END - 1, as a
   ff -f yuv4mpegpipe -i "$1" -vf "trim=start_frame=$2:end_frame=$3" -f yuv4mpegpipe "$4"
 }
 raw() { ff -f yuv4mpegpipe -i "$1" -f rawvideo "$2"; }
+# No cuts given, none detected by the filter: a part filtered alone would end
+# or begin with a cut the detector finds at the ends of a clip, where it has
+# less to compare. (auto still chooses again at the cuts it finds.)
+: >"$dir/no_cuts"
 # name | the frame the choice is made again from | why
 while IFS='|' read -r name from why; do
-  run --threads 1 --preset auto "$dir/$name.y4m" "$dir/one.y4m" 2>"$dir/one_line"
-  run --threads 8 --preset auto "$dir/$name.y4m" "$dir/eight.y4m" 2>"$dir/eight_line"
+  run --threads 1 --preset auto --cuts "$dir/no_cuts" "$dir/$name.y4m" "$dir/one.y4m" 2>"$dir/one_line"
+  run --threads 8 --preset auto --cuts "$dir/no_cuts" "$dir/$name.y4m" "$dir/eight.y4m" \
+    2>"$dir/eight_line"
   check "$name: the same lines for 1 and 8 threads" same "$dir/one_line" "$dir/eight_line"
   check "$name: the same output for 1 and 8 threads" same "$dir/one.y4m" "$dir/eight.y4m"
   check "$name: chosen again from frame $from ($why), said once ($(cat "$dir/one_line"))" \
@@ -142,7 +151,8 @@ while IFS='|' read -r name from why; do
     cmp -s "$dir/whole.raw" <(cat "$dir/first.raw" "$dir/second.raw")
 done <<'ROWS'
 pan|13|the motion changes
-jump|12|the motion changes
+jump|13|the motion changes
+small_jump|13|the motion changes
 cut|15|a cut
 ROWS
 summary
