@@ -54,6 +54,27 @@ CLIPS = [
      "scale=480:270:flags=area"),
     ("mahjongg", "mahjongg-video.ogv", "screen recording, 448x336", "check", 2, ""),
 ]
+# Footage that changes after the frames --preset auto first chooses on: still
+# for the first HELD frames, then moving. Measured apart from the clips above,
+# on CHANGING_FRAMES frames: the presets, auto and the coarse grid (the best
+# it holds stands for the best setting). name, what it is, file in
+# build/clips (none: made by ffmpeg's sources), filter graph making it clean.
+HELD = 13
+CHANGING_FRAMES = 33
+TEXTURE = "color=gray:s=960x540:r=25,noise=alls=100:all_seed=%d,gblur=sigma=0.8,loop=-1:1:0"
+CHANGING = [
+    ("pan", "synthetic: fine texture (filtered noise) still, then panned 4 px a frame, 384x216",
+     None, (TEXTURE % 5) + ",crop=384:216:x='if(lt(n,%d),40,40+(n-%d)*4)':y=40" % (HELD, HELD - 1)),
+    ("jump", "synthetic: a square of one fine texture on another, still, then jumping 16 px a "
+     "frame, 384x216", None,
+     (TEXTURE % 5) + ",crop=384:216:40:40[bg];" + (TEXTURE % 9) + ",crop=128:128:0:0[sq];"
+     "[bg][sq]overlay=x='if(lt(n,%d),0,mod((n-%d)*16,256))':y=44" % (HELD, HELD - 1)),
+    ("street-held", "camera: the street clip's first frame held, then played (people walking), "
+     "384x288", "vtest.avi", "scale=384:288:flags=area,loop=%d:1:0" % (HELD - 1)),
+    ("cockatoo-held", "handheld camera: the cockatoo clip's first frame held, then played, "
+     "640x360", "cockatoo.mp4", "scale=640:360:flags=area,loop=%d:1:0" % (HELD - 1)),
+]
+CHANGING_NAMES = [c[0] for c in CHANGING]
 CHOOSE = [c[0] for c in CLIPS if c[3] == "choose"]
 CHECK = [c[0] for c in CLIPS if c[3] == "check"]
 ALL = CHOOSE + CHECK
@@ -227,6 +248,17 @@ class Bench:
                 os.rename(out + ".part", out)
             for sigma in sorted(set(SIGMAS + ESTIMATE_SIGMAS)):
                 self.make_noisy(name, sigma)
+        for name, _, file, graph in CHANGING:
+            out = self.clean(name)
+            if not os.path.exists(out):
+                source = (["-i", os.path.join(self.a.clips, file), "-an", "-vf"] if file
+                          else ["-filter_complex"])
+                subprocess.run(["ffmpeg", "-v", "error", "-nostdin"] + source +
+                               [graph + ",format=yuv420p", "-frames:v", str(CHANGING_FRAMES),
+                                "-f", "yuv4mpegpipe", "-y", out + ".part"], check=True)
+                os.rename(out + ".part", out)
+            for sigma in SIGMAS:
+                self.make_noisy(name, sigma)
 
     def make_noisy(self, clip, sigma):
         out = self.noisy(clip, sigma)
@@ -287,7 +319,8 @@ class Bench:
         have = self.scores.get(key)
         if have and (have["ssim_y"] is not None or not ssim):
             return have
-        frames = NLMEANS_FRAMES if "nlmeans" in label else FRAMES
+        frames = (NLMEANS_FRAMES if "nlmeans" in label else
+                  CHANGING_FRAMES if clip in CHANGING_NAMES else FRAMES)
         src = self.noisy(clip, sigma)
         out = src
         seconds = 0.0
@@ -468,6 +501,16 @@ class Bench:
         return max(labels, key=lambda x: self.mean(clips, sigma, x))
 
 
+def changing(b, presets):
+    """The clips that change after auto's first frames: the presets and auto
+    (with SSIM), and the coarse grid."""
+    b.run_all([(c, s, r, True) for s in SIGMAS for c in CHANGING_NAMES
+               for r in ["noisy"] + ["velmora --preset " + p for p in presets]],
+              "footage that changes: presets")
+    b.run_all([(c, s, "velmora " + options(g), False) for s in SIGMAS for c in CHANGING_NAMES
+               for g in coarse_grid()], "footage that changes: the grid")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--velmora", required=True)
@@ -514,6 +557,9 @@ def run(a, b):
         shown_s += [b.tuned(p, ALL, s) for p in PEERS]
         jobs += [(c, s, r, True) for c in ALL for r in shown_s]
     b.run_all(jobs, "SSIM of the rows shown")
+
+    if has_auto:
+        changing(b, presets)
 
     estimates = b.estimates(has_estimate)
     sys.dont_write_bytecode = True  # no __pycache__ left in bench/
