@@ -169,13 +169,13 @@ void say_choice(const cli_options& o, const auto_choice& c, const std::string& f
 void choose_automatically(cli_options& o, frame_input& reader, pipeline_settings& run,
                           std::optional<auto_along_clip>& along) {
     const auto say_again = [&o](int frame, auto_along_clip::reason why, const auto_choice& c) {
-        say_choice(o, c,
-                   "from frame " + std::to_string(frame) +
-                       (why == auto_along_clip::reason::cut ? " (a cut)" : " (the motion changes)") +
-                       ", ");
+        say_choice(
+            o, c,
+            "from frame " + std::to_string(frame) +
+                (why == auto_along_clip::reason::cut ? " (a cut)" : " (the motion changes)") +
+                ", ");
     };
-    along.emplace(reader, run, setting{o.track, o.check}, o.track_given, o.check_given,
-                  say_again);
+    along.emplace(reader, run, setting{o.track, o.check}, o.track_given, o.check_given, say_again);
     const auto_choice& c = along->first_choice();
     say_choice(o, c, "");
     o.track = c.chosen.first;

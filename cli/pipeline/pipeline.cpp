@@ -380,7 +380,8 @@ void filter_pipeline::compute_band(int frame, int band, uint8_t* samples, int wo
     // A part of the clip with settings of its own bounds it as a shot does.
     bounds.shot = shot_of(frame);
     bounds.shot.start = std::max(bounds.shot.start, part->first);
-    if (part + 1 != parts_.end()) bounds.shot.end = std::min(bounds.shot.end, (part + 1)->first - 1);
+    if (part + 1 != parts_.end())
+        bounds.shot.end = std::min(bounds.shot.end, (part + 1)->first - 1);
     if (s.keyframe_bound) bounds.keyframes = &keyframes_;
     bounds.frame_n = ended_ ? frame_count_ : INT_MAX;
     frames_at_hand at_hand;

@@ -51,8 +51,7 @@ bool motion_moved(double then, double now) {
 auto_along_clip::auto_along_clip(frame_input& reader, const pipeline_settings& run,
                                  const setting& given,
                                  const std::array<bool, nr::TRACK_COUNT>& track_given,
-                                 const std::array<bool, nr::CHECK_COUNT>& check_given,
-                                 announce say)
+                                 const std::array<bool, nr::CHECK_COUNT>& check_given, announce say)
     : reader_(reader), run_(run), given_(given), track_given_(track_given),
       check_given_(check_given), say_(std::move(say)), detector_(run.cut_sensitivity) {
     first_ = choose_automatically(reader_, run_, given_, track_given_, check_given_);
@@ -71,7 +70,8 @@ void auto_along_clip::measure_ahead(int n, const std::deque<std::vector<uint8_t>
         const std::vector<uint8_t>& frame = ahead[size_t(k - n)];
         // (The frame before is ahead too, as every frame is asked about
         // before it is read.)
-        if (k > n) differences_[k] = frame_difference(ahead[size_t(k - n - 1)].data(), frame.data(), f);
+        if (k > n)
+            differences_[k] = frame_difference(ahead[size_t(k - n - 1)].data(), frame.data(), f);
         shot_measure m;
         measure_frame(frame.data(), f, m);
         if (const std::optional<int> cut = detector_.add(m)) cuts_.push_back(*cut);

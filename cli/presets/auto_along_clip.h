@@ -70,8 +70,8 @@ private:
     auto_choice first_;
     setting current_;
     noise_estimate noise_;  // the noise the current choice was made for
-    double baseline_ = 0;  // the difference over the frames the current choice was made on
-    int decided_at_ = 0;   // the first of those frames
+    double baseline_ = 0;   // the difference over the frames the current choice was made on
+    int decided_at_ = 0;    // the first of those frames
     // From frame k - 1 to frame k, by k, for the frames measured (from the
     // current frame on, once the choice is made).
     std::map<int, double> differences_;
