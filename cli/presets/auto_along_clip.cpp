@@ -105,11 +105,10 @@ std::optional<nr::nr_settings> auto_along_clip::change_at(int n) {
     // Too few frames left to choose on: the choice made holds to the end.
     if (int(ahead.size()) < LOOK_AHEAD) return std::nullopt;
     // The frames ahead move unlike those the choice was made on, from this
-    // one on: the motion's median over the next pairs, and this frame's
-    // difference from the one before (where the change begins).
-    // A choice holds at least over the frames it was made on: it saw them,
-    // and choosing again on most of the same frames only follows the
-    // estimate's own noise.
+    // one on: the median over the next pairs, and this frame's difference
+    // from the one before (where the change begins). A choice holds at least
+    // over the frames it was made on: it saw them, and choosing again on
+    // most of the same frames only follows the estimate's own noise.
     const auto here = differences_.find(n);
     const bool moved = !cut && n >= decided_at_ + CHOICE_FRAMES && here != differences_.end() &&
                        motion_moved(baseline_, here->second) &&
