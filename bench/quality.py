@@ -27,9 +27,9 @@ import time
 
 import numpy
 
-from quality_plan import (ALL, CHECK, CHOOSE, CLIPS, ESTIMATE_SIGMAS, FRAMES, MOTION_PRESETS,
-                          NLMEANS_FRAMES, OWN_STILL, PEERS, SIGMAS, SPATIAL, STEPS, coarse_grid,
-                          options, weighted_grid)
+from quality_plan import (ALL, CHANGING, CHANGING_FRAMES, CHANGING_NAMES, CHECK, CHOOSE, CLIPS,
+                          ESTIMATE_SIGMAS, FRAMES, MOTION_PRESETS, NLMEANS_FRAMES, OWN_STILL,
+                          PEERS, SIGMAS, SPATIAL, STEPS, coarse_grid, options, weighted_grid)
 import compressed
 import quality_report
 
@@ -146,6 +146,17 @@ class Bench:
                 os.rename(out + ".part", out)
             for sigma in sorted(set(SIGMAS + ESTIMATE_SIGMAS)):
                 self.make_noisy(name, sigma)
+        for name, _, file, graph in CHANGING:
+            out = self.clean(name)
+            if not os.path.exists(out):
+                source = (["-i", os.path.join(self.a.clips, file), "-an", "-vf"] if file
+                          else ["-filter_complex"])
+                subprocess.run(["ffmpeg", "-v", "error", "-nostdin"] + source +
+                               [graph + ",format=yuv420p", "-frames:v", str(CHANGING_FRAMES),
+                                "-f", "yuv4mpegpipe", "-y", out + ".part"], check=True)
+                os.rename(out + ".part", out)
+            for sigma in SIGMAS:
+                self.make_noisy(name, sigma)
 
     def make_noisy(self, clip, sigma):
         out = self.noisy(clip, sigma)
@@ -206,7 +217,8 @@ class Bench:
         have = self.scores.get(key)
         if have and (have["ssim_y"] is not None or not ssim):
             return have
-        frames = NLMEANS_FRAMES if "nlmeans" in label else FRAMES
+        frames = (NLMEANS_FRAMES if "nlmeans" in label else
+                  CHANGING_FRAMES if clip in CHANGING_NAMES else FRAMES)
         src = self.noisy(clip, sigma)
         out = self.noisy_frames(clip, sigma)
         seconds = 0.0
@@ -387,6 +399,16 @@ class Bench:
         return max(labels, key=lambda x: self.mean(clips, sigma, x))
 
 
+def changing(b, presets):
+    """The clips that change after auto's first frames: the presets and auto
+    (with SSIM), and the coarse grid."""
+    b.run_all([(c, s, r, True) for s in SIGMAS for c in CHANGING_NAMES
+               for r in ["noisy"] + ["velmora --preset " + p for p in presets]],
+              "footage that changes: presets")
+    b.run_all([(c, s, "velmora " + options(g), False) for s in SIGMAS for c in CHANGING_NAMES
+               for g in coarse_grid()], "footage that changes: the grid")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--velmora", required=True)
@@ -437,6 +459,9 @@ def run(a, b):
         shown_s += [b.tuned(p, ALL, s) for p in PEERS]
         jobs += [(c, s, r, True) for c in ALL for r in shown_s]
     b.run_all(jobs, "SSIM of the rows shown")
+
+    if has_auto:
+        changing(b, presets)
 
     estimates = b.estimates(has_estimate)
 

@@ -38,6 +38,27 @@ CLIPS = [
      "scale=480:270:flags=area"),
     ("mahjongg", "mahjongg-video.ogv", "screen recording, 448x336", "check", 2, ""),
 ]
+# Footage that changes after the frames --preset auto first chooses on: still
+# for the first HELD frames, then moving. Measured apart from the clips above,
+# on CHANGING_FRAMES frames: the presets, auto and the coarse grid (the best
+# it holds stands for the best setting). name, what it is, file in
+# build/clips (none: made by ffmpeg's sources), filter graph making it clean.
+HELD = 13
+CHANGING_FRAMES = 33
+TEXTURE = "color=gray:s=960x540:r=25,noise=alls=100:all_seed=%d,gblur=sigma=0.8,loop=-1:1:0"
+CHANGING = [
+    ("pan", "synthetic: fine texture (filtered noise) still, then panned 4 px a frame, 384x216",
+     None, (TEXTURE % 5) + ",crop=384:216:x='if(lt(n,%d),40,40+(n-%d)*4)':y=40" % (HELD, HELD - 1)),
+    ("jump", "synthetic: a square of one fine texture on another, still, then jumping 16 px a "
+     "frame, 384x216", None,
+     (TEXTURE % 5) + ",crop=384:216:40:40[bg];" + (TEXTURE % 9) + ",crop=128:128:0:0[sq];"
+     "[bg][sq]overlay=x='if(lt(n,%d),0,mod((n-%d)*16,256))':y=44" % (HELD, HELD - 1)),
+    ("street-held", "camera: the street clip's first frame held, then played (people walking), "
+     "384x288", "vtest.avi", "scale=384:288:flags=area,loop=%d:1:0" % (HELD - 1)),
+    ("cockatoo-held", "handheld camera: the cockatoo clip's first frame held, then played, "
+     "640x360", "cockatoo.mp4", "scale=640:360:flags=area,loop=%d:1:0" % (HELD - 1)),
+]
+CHANGING_NAMES = [c[0] for c in CHANGING]
 CHOOSE = [c[0] for c in CLIPS if c[3] == "choose"]
 CHECK = [c[0] for c in CLIPS if c[3] == "check"]
 ALL = CHOOSE + CHECK

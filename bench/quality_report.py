@@ -216,6 +216,34 @@ def motion_section(b, motion):
     return md
 
 
+def changing_section(b, presets):
+    """Footage that changes after auto's first frames: every preset, auto and
+    the best of the coarse grid, clip by clip."""
+    grid = ["velmora " + q.options(g) for g in q.coarse_grid()]
+    md = ["## Footage that changes\n"]
+    md.append("Clips still for their first %d frames, then moving (%d frames in all, the "
+              "noise as above). `auto` chooses on the first 13 frames, and again where the "
+              "footage changes. PSNR-Y in dB; *grid's best* is the best of the coarse "
+              "grid's %d settings on that clip at that level.\n"
+              % (q.HELD, q.CHANGING_FRAMES, len(grid)))
+    md.append("| clip | what it is |\n|---|---|")
+    for name, kind, _, _ in q.CHANGING:
+        md.append("| %s | %s |" % (name, kind))
+    md.append("")
+    shown = ["noisy"] + ["velmora --preset " + p for p in presets]
+    md.append("| clip | σ | " + " | ".join(short(x) for x in shown) +
+              " | grid's best | `auto` − best |\n|---|---|" + "---|" * (len(shown) + 2))
+    for c in q.CHANGING_NAMES:
+        for sigma in q.SIGMAS:
+            best = max(b.scores[(c, sigma, g)]["psnr_y"] for g in grid)
+            cells = ["%.2f" % b.scores[(c, sigma, x)]["psnr_y"] for x in shown]
+            auto = b.scores[(c, sigma, "velmora --preset auto")]["psnr_y"]
+            md.append("| %s | %d | %s | %.2f | %+.2f |" % (c, sigma, " | ".join(cells), best,
+                                                         auto - best))
+    md.append("")
+    return md
+
+
 def write(b, presets, motion, estimates, docs):
     md = []
     md.append("# Picture quality, measured\n")
@@ -298,6 +326,8 @@ def write(b, presets, motion, estimates, docs):
             "%s %.1f dB" % (c, b.scores[(c, 0, "velmora --preset auto")]["psnr_y"])
             for c in q.ALL) + ".\n")
     md += motion_section(b, motion)
+    if "auto" in presets:
+        md += changing_section(b, presets)
     if estimates:
         md += estimate_section(b, estimates)
     compressed_md, compressed_readme = compressed.section(b, presets, b.compressed_estimates)

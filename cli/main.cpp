@@ -30,6 +30,7 @@
 #include "cli/output/preview_image.h"
 #include "cli/output/y4m_writer.h"
 #include "cli/pipeline/pipeline.h"
+#include "cli/presets/auto_along_clip.h"
 #include "cli/presets/auto_choice.h"
 #include "cli/presets/preset_table.h"
 #include "cli/presets/risk_estimate.h"
@@ -154,17 +155,34 @@ void print_noise(const noise_estimate& e) {
     std::printf("motion %.2f\nframes %d\n", e.motion, e.frames);
 }
 
-// --preset auto: the choice said on standard error in a form that can be
-// given back.
-void choose_automatically(cli_options& o, frame_input& reader, const pipeline_settings& run) {
-    const auto_choice c =
-        choose_automatically(reader, run, {o.track, o.check}, o.track_given, o.check_given);
+// --preset auto's choice said on standard error in a form that can be given
+// back; `from`, when it is made again along the clip, says where it applies
+// from and why.
+void say_choice(const cli_options& o, const auto_choice& c, const std::string& from) {
+    std::string options = options_for(c.chosen.first, c.chosen.second);
+    if (o.detect_cuts) options += std::string(options.empty() ? "" : " ") + "--detect-cuts";
+    std::fprintf(stderr, "velmora: %snoise %s: --preset auto is %s\n", from.c_str(),
+                 c.summary.c_str(), options.c_str());
+}
+
+// --preset auto: the first choice, made now, and the schedule that makes it
+// again along the clip.
+void choose_automatically(cli_options& o, frame_input& reader, pipeline_settings& run,
+                          std::optional<auto_along_clip>& along) {
+    const auto say_again = [&o](int frame, auto_along_clip::reason why, const auto_choice& c) {
+        say_choice(
+            o, c,
+            "from frame " + std::to_string(frame) +
+                (why == auto_along_clip::reason::cut ? " (a cut)" : " (the motion changes)") +
+                ", ");
+    };
+    along.emplace(reader, run, setting{o.track, o.check}, o.track_given, o.check_given, say_again);
+    const auto_choice& c = along->first_choice();
+    say_choice(o, c, "");
     o.track = c.chosen.first;
     o.check = c.chosen.second;
-    std::string options = options_for(o.track, o.check);
-    if (o.detect_cuts) options += std::string(options.empty() ? "" : " ") + "--detect-cuts";
-    std::fprintf(stderr, "velmora: noise %s: --preset auto is %s\n", c.summary.c_str(),
-                 options.c_str());
+    run.filter = nr::derive_settings(o.track, o.check);
+    run.schedule = &*along;
 }
 
 // Returns the signal that interrupted the run, 0 when none did.
@@ -187,10 +205,8 @@ int run(cli_options o) {
     if (video_file && !o.preview_frame && !y4m_output) video_file->keep_extras(true);
     if (video_file && video_file->has_alpha() && !o.preview_frame && y4m_output)
         video_file->report_alpha_dropped("YUV4MPEG2 holds none");
-    if (o.auto_preset) {
-        choose_automatically(o, reader, settings);
-        settings.filter = nr::derive_settings(o.track, o.check);
-    }
+    std::optional<auto_along_clip> along;
+    if (o.auto_preset) choose_automatically(o, reader, settings, along);
     progress_meter progress(show_progress(o));
     progress.set_total(reader.total_frames());
 

@@ -98,6 +98,8 @@ private:
     void detect_cuts();
     void take_measure(const shot_measure& m);
     nr::frame_range shot_of(int frame) const;
+    std::vector<std::pair<int, nr::nr_settings>>::const_iterator part_of(int frame) const;
+    const nr::nr_settings& settings_of(int frame) const { return part_of(frame)->second; }
     void forget_old_cuts();
     int known_last_frame() const { return ended_ ? frame_count_ - 1 : frames_read_ - 1; }
     bool stop_asked() const { return s_.stop != nullptr && s_.stop->load() != 0; }
@@ -116,7 +118,7 @@ private:
     keyframe_list keyframes_;
     const y4m_format& format_;
     sample_conversion conversion_;
-    int neighbours_;
+    // The farthest any frame's neighbours reach: a schedule may give any number.
     nr::frame_reach reach_;
     // Frames read beyond the farthest neighbour before a frame is computed:
     // the detector decides on a frame when it has seen the frames after it
@@ -151,6 +153,9 @@ private:
     // First frames of shots, ascending: given, or found so far (those that
     // can no longer bound a neighbourhood are dropped as the stream moves on).
     std::vector<int> cuts_;
+    // Parts of the clip with settings of their own, by first frame, ascending
+    // (those before the next frame to compute are dropped as the stream moves on).
+    std::vector<std::pair<int, nr::nr_settings>> parts_;
 
     int frames_read_ = 0;
     int frame_count_ = 0;   // known once ended_
@@ -165,16 +170,16 @@ filter_pipeline::filter_pipeline(frame_input& reader, const pipeline_settings& s
                                  progress_meter& progress, pipeline_memory* memory)
     : reader_(reader), s_(s), sink_(sink), progress_(progress), keyframes_(s.keyframes),
       format_(reader.format()), conversion_(reader.format().depth),
-      neighbours_(s.filter.neighbours), reach_(nr::reach_of(s.filter.neighbours)),
+      reach_(nr::reach_of(s.schedule != nullptr ? nr::MAX_NEIGHBOURS : s.filter.neighbours)),
       lookahead_(s.detect_cuts ? cut_detector::LOOKAHEAD : 0), threads_(std::max(1, s.threads)),
       m_(memory != nullptr ? memory->get() : own_memory_.get()), detector_(s.cut_sensitivity),
-      cuts_(s.detect_cuts ? std::vector<int>() : s.cuts.frames()),
+      cuts_(s.detect_cuts ? std::vector<int>() : s.cuts.frames()), parts_{{0, s.filter}},
       next_frame_(std::max(0, s.first_frame)) {}
 
 void filter_pipeline::allocate() {
     const size_t pixels = size_t(format_.width) * size_t(format_.height);
     const size_t picture_bytes = pixels * sizeof(nr::pixel_yc);
-    const bool spatial = nr::filters(s_.filter.window);
+    const bool spatial = s_.schedule != nullptr || nr::filters(s_.filter.window);
     const size_t per_frame = 2 * format_.frame_bytes() + picture_bytes * (spatial ? 2 : 1);
     batch_ =
         int(std::clamp<size_t>(BATCH_BUDGET / per_frame, 1, size_t(std::min(threads_, MAX_BATCH))));
@@ -249,6 +254,9 @@ void filter_pipeline::read_round() {
     // Frames before this one are needed neither as current frames nor as neighbours.
     const int first_needed = s_.first_frame - reach_.behind;
     while (int(round_frames_.size()) < batch_ && !ended_ && !stopped_ && !stop_asked()) {
+        if (s_.schedule != nullptr)
+            if (const std::optional<nr::nr_settings> change = s_.schedule->change_at(frames_read_))
+                parts_.emplace_back(frames_read_, *change);
         uint8_t* samples = m_.round_samples[round_frames_.size()];
         const frame_input::status got = reader_.read_frame(samples);
         // What a read ends with once a stop is asked for (often an input cut
@@ -303,19 +311,20 @@ void filter_pipeline::prepare_round() {
 
 void filter_pipeline::prepare_frame(int i, int) {
     const nr::geometry g{format_.width, format_.height, format_.width, format_.height};
-    nr::pixel_yc* held = held_picture(round_frames_[size_t(i)]);
+    const int n = round_frames_[size_t(i)];
+    nr::pixel_yc* held = held_picture(n);
     const uint8_t* samples = m_.round_samples[size_t(i)];
     if (s_.detect_cuts) measure_frame(samples, format_, round_measures_[size_t(i)]);
-    if (!nr::filters(s_.filter.window)) {
+    const nr::nr_settings& filter = settings_of(n);
+    if (!nr::filters(filter.window)) {
         // The pre-filter would copy the picture as it is.
         samples_to_picture(samples, format_, conversion_, held);
     } else {
         nr::pixel_yc* picture = m_.round_pictures[size_t(i)];
         samples_to_picture(samples, format_, conversion_, picture);
-        nr::spatial_prefilter(picture, held, format_.width, g, s_.filter);
+        nr::spatial_prefilter(picture, held, format_.width, g, filter);
     }
-    if (s_.motion)
-        build_pyramid(held, format_.width, pyramid_, held_pyramid(round_frames_[size_t(i)]));
+    if (s_.motion) build_pyramid(held, format_.width, pyramid_, held_pyramid(n));
 }
 
 // The measures of this round's frames go to the detector in frame order,
@@ -349,6 +358,16 @@ void filter_pipeline::forget_old_cuts() {
     // Only the shot of the next frame to compute and those after it still matter.
     const auto current = std::upper_bound(cuts_.begin(), cuts_.end(), next_frame_);
     if (current - cuts_.begin() > 64) cuts_.erase(cuts_.begin(), current - 1);
+    // Likewise the part.
+    const auto part = part_of(next_frame_);
+    if (part - parts_.begin() > 64) parts_.erase(parts_.begin(), part);
+}
+
+std::vector<std::pair<int, nr::nr_settings>>::const_iterator filter_pipeline::part_of(
+    int frame) const {
+    const auto next = std::upper_bound(parts_.begin(), parts_.end(), frame,
+                                       [](int f, const auto& part) { return f < part.first; });
+    return next - 1;
 }
 
 bool filter_pipeline::is_ready(int frame) const {
@@ -392,13 +411,19 @@ void filter_pipeline::compute_ready_frames() {
 // far as it is known, which reaches F + N), the shot, then the keyframe
 // rule, which asks only about frames up to F + N.
 int filter_pipeline::choose(int frame, int* chosen) {
+    const auto part = part_of(frame);
+    const nr::nr_settings& s = part->second;
     nr::neighbour_bounds bounds;
     bounds.selected = s_.select ? *s_.select : nr::frame_range{0, known_last_frame()};
+    // A part of the clip with settings of its own bounds it as a shot does.
     bounds.shot = shot_of(frame);
-    if (s_.filter.keyframe_bound) bounds.keyframes = &keyframes_;
+    bounds.shot.start = std::max(bounds.shot.start, part->first);
+    if (part + 1 != parts_.end())
+        bounds.shot.end = std::min(bounds.shot.end, (part + 1)->first - 1);
+    if (s.keyframe_bound) bounds.keyframes = &keyframes_;
     bounds.frame_n = ended_ ? frame_count_ : INT_MAX;
     frames_at_hand at_hand;
-    return nr::choose_neighbours(frame, neighbours_, bounds, at_hand, chosen);
+    return nr::choose_neighbours(frame, s.neighbours, bounds, at_hand, chosen);
 }
 
 // The fields from the first `frames` frames of ready_ to each of their
@@ -426,8 +451,8 @@ void filter_pipeline::search_motion(int frames) {
 }
 
 void filter_pipeline::compute_band(int k, int band, uint8_t* samples, int worker) {
-    const nr::nr_settings& s = s_.filter;
     const int frame = ready_[size_t(k)];
+    const nr::nr_settings& s = settings_of(frame);
     const chosen_neighbours& chosen = chosen_[size_t(k)];
     const int count = chosen.count;
 

@@ -20,8 +20,28 @@
 
 namespace cli {
 
+// Settings that change along the clip (--preset auto deciding again where the
+// footage changes). Where they change, a new part begins: a part is filtered
+// as a clip of its own with its settings, its frames taking neighbours only
+// from within it, as a shot's do, so every frame is what the plug-in gives
+// for the part with the part's settings.
+class settings_schedule {
+public:
+    // Asked once for every frame the run reads, in frame order, on the
+    // calling thread, before the frame is read: the settings from frame `n`
+    // on, when they change there.
+    virtual std::optional<nr::nr_settings> change_at(int n) = 0;
+
+protected:
+    ~settings_schedule() = default;
+};
+
 struct pipeline_settings {
+    // The filter's settings (with a schedule: those of the first part).
     nr::nr_settings filter;
+    // When set, the settings may change along the clip; the frames held are
+    // then sized for any neighbours and window.
+    settings_schedule* schedule = nullptr;
     std::optional<nr::frame_range> select;  // none: the whole clip
     keyframe_list keyframes;
     // Shots: each is filtered as a clip of its own, its frames taking

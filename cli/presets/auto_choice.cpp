@@ -44,10 +44,13 @@ std::string noise_figures(const noise_estimate& e) {
 auto_choice choose_automatically(frame_input& reader, const pipeline_settings& run,
                                  const setting& given,
                                  const std::array<bool, nr::TRACK_COUNT>& track_given,
-                                 const std::array<bool, nr::CHECK_COUNT>& check_given) {
-    const std::vector<const uint8_t*> frames =
-        first_frames(reader, std::max(NOISE_ESTIMATE_FRAMES, RISK_FRAMES));
-    const noise_estimate e = estimate_noise(frames, reader.format());
+                                 const std::array<bool, nr::CHECK_COUNT>& check_given,
+                                 const noise_estimate* noise_before) {
+    const std::vector<const uint8_t*> frames = first_frames(reader, CHOICE_FRAMES);
+    noise_estimate e = estimate_noise(frames, reader.format());
+    if (noise_before != nullptr)
+        for (int p = 0; p < e.planes; ++p)
+            e.sigma[size_t(p)] = std::min(e.sigma[size_t(p)], noise_before->sigma[size_t(p)]);
     const std::span<const preset_point> candidates = auto_candidates(e.sigma[0]);
     const trial_region region(frames, reader.format());
     std::optional<risk_trial> trial_frames =
@@ -60,6 +63,7 @@ auto_choice choose_automatically(frame_input& reader, const pipeline_settings& r
         auto [known, fresh] = estimated.emplace(s, 0.0);
         if (fresh) {
             pipeline_settings trial = run;
+            trial.schedule = nullptr;  // the frames held are a clip with one setting
             trial.filter = nr::derive_settings(s.first, s.second);
             known->second = trial_frames->estimated_risk(trial, e.sigma[0]);
         }
@@ -115,7 +119,7 @@ auto_choice choose_automatically(frame_input& reader, const pipeline_settings& r
     }
     char frames_read[48];
     std::snprintf(frames_read, sizeof frames_read, " (8-bit codes, %d frames)", e.frames);
-    return {chosen, noise_figures(e) + frames_read + risks};
+    return {chosen, e, noise_figures(e) + frames_read + risks};
 }
 
 }  // namespace cli
