@@ -173,6 +173,37 @@ check "a .gif: its own codec, every frame" \
 check "a .gif: the sound left out in one line" \
   [ "$(grep -c 'aac audio) is left out: a gif file cannot hold it' "$dir/gif.err")" -eq 1 ]
 
+# ---- A YUV4MPEG2 stream into a video file -------------------------------------
+# Frame k at k / rate (to the millisecond a container may round to), every
+# frame, the stream's frames where the encoder is lossless, and with --quiet
+# nothing said, the encoder's own log included.
+ff -i "$dir/h264.mp4" -f yuv4mpegpipe "$dir/stream.y4m"
+rate=$(head -n 1 "$dir/stream.y4m" | grep -o ' F[0-9]*:[0-9]*' | tr -d ' F')
+"$velmora" --quiet --threads 2 --preset medium "$dir/stream.y4m" "$dir/stream.out.y4m"
+frames "$dir/stream.out.y4m" >"$dir/stream.want"
+# name | output | options | lossless
+while IFS='|' read -r name output options lossless; do
+  # shellcheck disable=SC2086
+  "$velmora" --quiet --threads 2 --preset medium $options "$dir/stream.y4m" "$dir/$output" 2>"$dir/$name.err"
+  status=$?
+  check "$name: status 0" [ $status -eq 0 ]
+  check "$name: --quiet says nothing ($(wc -l <"$dir/$name.err") lines: $(head -c 120 "$dir/$name.err"))" \
+    [ ! -s "$dir/$name.err" ]
+  ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 "$dir/$output" |
+    cut -d, -f1 | grep . >"$dir/$name.pts"
+  check "$name: every frame ($(wc -l <"$dir/$name.pts") of $(wc -l <"$dir/stream.want"))" \
+    [ "$(wc -l <"$dir/$name.pts")" -eq "$(wc -l <"$dir/stream.want")" ]
+  late=$(awk -v rate="$rate" 'BEGIN { split(rate, r, ":") }
+    { t = (NR - 1) * r[2] / r[1]; if ($1 - t > 0.001 || t - $1 > 0.001) { print "frame " NR - 1 " at " $1 " s, not " t; exit } }' \
+    "$dir/$name.pts")
+  check "$name: frame k at k / $rate s ($late)" [ -z "$late" ]
+  [ "$lossless" = yes ] &&
+    check "$name: the stream's filtered frames" cmp -s "$dir/stream.want" <(frames "$dir/$output")
+done <<'TABLE'
+.mp4, x264 by default|stream.mp4||no
+.mkv, FFV1|stream.mkv|--encoder ffv1|yes
+TABLE
+
 # ---- A damaged input: every frame that decodes, one line, status 2 ----------
 "$velmora" --quiet --threads 2 --encoder ffv1 "$dir/truncated.mp4" "$dir/truncated.out.mkv" 2>"$dir/truncated.err"
 status=$?
