@@ -308,6 +308,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     catch_interruptions();
+    quiet_libraries();
     try {
         cap_kernels_from_environment();
         const cli_options o = parse_options(argc, argv);

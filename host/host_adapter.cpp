@@ -103,6 +103,11 @@ BOOL func_proc(FILTER* fp, FILTER_PROC_INFO* fpip) {
     call.bands = &threads;
 
     editor_frames frames(fp, fpip);
+    // The editor's own thread runs what the workers leave (all of it without
+    // them) in the state their shares run in. The editor's services called
+    // meanwhile (the frame cache, the frame status) run in it too: every
+    // exception masked, rounding to nearest, as a thread starts.
+    const default_sse_state sse(vector_kernels_run());
     // When the picture cannot be filtered (no memory for its size), the
     // editor gets it back as it came.
     if (processor.process(call, settings, frames, frames))

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -270,12 +272,37 @@ std::vector<nr::kernel_set> vector_kernel_sets() {
     return sets;
 }
 
-class sse_state_test : public testing::TestWithParam<nr::kernel_set> {};
+// Where the session's work runs in the hostile state: on the editor's worker
+// threads, or on the editor's own thread, which calls the plug-in (and
+// finishes what the workers leave, or does it all when there are none).
+enum class hostile_thread { workers, editors_own };
 
-TEST_P(sse_state_test, shares_run_in_the_default_sse_state_and_give_the_thread_its_own_back) {
+void PrintTo(hostile_thread t, std::ostream* os) {
+    *os << (t == hostile_thread::workers ? "the worker threads" : "the editor's own thread");
+}
+
+using sse_state_case = std::tuple<nr::kernel_set, hostile_thread>;
+
+std::string sse_state_case_name(const testing::TestParamInfo<sse_state_case>& info) {
+    return std::string(std::get<0>(info.param).name) +
+           (std::get<1>(info.param) == hostile_thread::workers ? "_worker_threads"
+                                                               : "_editors_own_thread");
+}
+
+uint32_t sse_control_word() {
+    uint32_t csr = 0;
+    __asm__ volatile("stmxcsr %0" : "=m"(csr));
+    return csr;
+}
+
+void set_sse_control_word(uint32_t csr) { __asm__ volatile("ldmxcsr %0" : : "m"(csr)); }
+
+class sse_state_test : public testing::TestWithParam<sse_state_case> {};
+
+TEST_P(sse_state_test, the_work_runs_in_the_default_sse_state_and_gives_the_thread_its_own_back) {
     // The kernels were chosen in this process before, and are another set.
     constexpr int OTHER_KERNELS = 77;
-    const nr::kernel_set set = GetParam();
+    const auto [set, where] = GetParam();
     std::fflush(nullptr);
     const pid_t child = fork();
     ASSERT_NE(child, -1);
@@ -288,11 +315,21 @@ TEST_P(sse_state_test, shares_run_in_the_default_sse_state_and_give_the_thread_i
         // trap on every inexact result: any division the kernels made in
         // this state would kill the editor or round the other way.
         constexpr uint32_t hostile_csr = 0xEFC0;
-        worker_pool pool(3, hostile_csr);
-        const std::vector<picture> out =
-            play_session(c, [&](simulated_host& host) { host.offer_worker_threads(pool); });
-        EXPECT_GT(pool.runs(), 0);
-        EXPECT_EQ(pool.csr_changed(), 0);
+        std::vector<picture> out;
+        if (where == hostile_thread::workers) {
+            worker_pool pool(3, hostile_csr);
+            out = play_session(c, [&](simulated_host& host) { host.offer_worker_threads(pool); });
+            EXPECT_GT(pool.runs(), 0);
+            EXPECT_EQ(pool.csr_changed(), 0);
+        } else {
+            // No worker threads: the editor's thread does all the work.
+            const uint32_t own = sse_control_word();
+            set_sse_control_word(hostile_csr);
+            out = play_session_alone(c);
+            const uint32_t after = sse_control_word();
+            set_sse_control_word(own);
+            EXPECT_EQ(after, hostile_csr) << "the editor's thread was given another control word";
+        }
         for (size_t i = 0; i < out.size(); ++i)
             EXPECT_EQ(differing_result_pixels(out[i], expected[i], c), 0u)
                 << "frame " << SESSION_FRAMES[i];
@@ -310,8 +347,11 @@ TEST_P(sse_state_test, shares_run_in_the_default_sse_state_and_give_the_thread_i
         EXPECT_EQ(WEXITSTATUS(status), 0) << "the session's checks failed (above)";
 }
 
-INSTANTIATE_TEST_SUITE_P(worker_threads, sse_state_test, testing::ValuesIn(vector_kernel_sets()),
-                         kernel_set_name);
+INSTANTIATE_TEST_SUITE_P(worker_threads, sse_state_test,
+                         testing::Combine(testing::ValuesIn(vector_kernel_sets()),
+                                          testing::Values(hostile_thread::workers,
+                                                          hostile_thread::editors_own)),
+                         sse_state_case_name);
 #endif
 
 }  // namespace

@@ -91,10 +91,9 @@ bool is_y4m_input(const std::string& path) {
     return got == 0 || std::memcmp(head, "YUV4MPEG2 ", std::min(got, sizeof head)) == 0;
 }
 
+void quiet_libraries() { av_log_set_level(AV_LOG_FATAL); }
+
 av_input::av_input(const std::string& path, std::optional<int> video_stream) : name_(quoted(path)) {
-    // The libraries' own messages would be many lines for one problem;
-    // the tool says it in one.
-    av_log_set_level(AV_LOG_FATAL);
     int got = avformat_open_input(&container_, path.c_str(), nullptr, nullptr);
     if (got < 0)
         throw cli_error("cannot read input " + name_ + ": " +

@@ -25,6 +25,11 @@ namespace cli {
 // and devices always are, a regular file when it begins with the signature.
 bool is_y4m_input(const std::string& path);
 
+// The libraries' own messages (a demuxer's warnings, an encoder's report of
+// its settings) would be many lines where the tool says one: they are kept
+// to the fatal ones, once, for the whole run, whatever it reads and writes.
+void quiet_libraries();
+
 class av_input final : public frame_input {
 public:
     // Opens `path` and its video stream: the best one, or stream number

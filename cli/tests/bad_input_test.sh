@@ -5,6 +5,7 @@
 # Usage: bad_input_test.sh VELMORA
 set -u
 velmora=$1
+[ -x /usr/bin/python3 ] || { echo "FAIL: python3 is missing (scripts/install-deps.sh test)"; exit 1; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 passed=0
@@ -105,14 +106,32 @@ else
   passed=$((passed + 1))
 fi
 
-# A reader that goes away ends the run quietly, with status 0.
-"$velmora" --quiet "$d/long.y4m" - 2>"$d/err" | head -c 100 >/dev/null
-status=${PIPESTATUS[0]}
-if [ "$status" -ne 0 ] || [ -s "$d/err" ]; then
-  fail "closed pipe: status $status, standard error '$(cat "$d/err")'"
-else
-  passed=$((passed + 1))
-fi
+# A reader that goes away ends the run quietly, with status 0: one that
+# reads a little of the stream first, and one gone before the run writes
+# (the pipe's reading end closed before the tool starts, so the write
+# fails whatever the timing).
+after_100_bytes() { "$velmora" "$@" | head -c 100 >/dev/null; return "${PIPESTATUS[0]}"; }
+already_gone() {
+  /usr/bin/python3 -c 'import os, subprocess, sys
+reading, writing = os.pipe()
+os.close(reading)
+sys.exit(subprocess.call(sys.argv[1:], stdout=writing))' "$velmora" "$@"
+}
+# name | reader | arguments
+while IFS='|' read -r name reader args; do
+  # shellcheck disable=SC2086
+  $reader --quiet $args 2>"$d/err"
+  status=$?
+  if [ "$status" -ne 0 ] || [ -s "$d/err" ]; then
+    fail "closed pipe, $name: status $status, standard error '$(cat "$d/err")'"
+  else
+    passed=$((passed + 1))
+  fi
+done <<TABLE
+a stream read in part|after_100_bytes|$d/long.y4m -
+a stream|already_gone|$d/long.y4m -
+a preview|already_gone|--preview 0 - $d/good.y4m
+TABLE
 
 # A stream with no frames is no error: the header alone comes out.
 echo "$header" >"$d/no_frames.y4m"

@@ -41,6 +41,9 @@ head_size=$((${#header} + 1))
 record=$((6 + 384))
 "$velmora" --quiet --threads 2 "$dir/long.y4m" "$dir/long_filtered.y4m"
 head -c $((head_size + 3 * record + 106)) "$dir/small.y4m" >"$dir/cut.y4m"
+# The cuts found in the whole frames before that cut.
+head -c $((head_size + 3 * record)) "$dir/small.y4m" >"$dir/three.y4m"
+"$velmora" --quiet --detect-cuts --write-cuts "$dir/three.cuts" "$dir/three.y4m" /dev/null
 printf 'RIFF\0\0\0\0AVI LIST' >"$dir/bad.y4m"
 printf '0\n3\n' >"$dir/kf.txt"
 # A good header, then no FRAME line: the stream is damaged at frame 0.
@@ -70,11 +73,13 @@ fresh() {
 # verify NAME STATUS LINE FILE STATE: after a run ($status: an exit status,
 # or the name of the signal that ended it; $case_dir/err), FILE (in the
 # case's folder) is absent, untouched (the bytes it had), a stream:K of K
-# whole frames, or prefix:K, the first K frames of the long clip's whole run;
-# STATE@USER:GROUP also says whose it is.
+# whole frames, prefix:K, the first K frames of the long clip's whole run,
+# or as:NAME, the bytes of the file NAME made in set-up; STATE@USER:GROUP
+# also says whose it is, STATE%MODE its permissions (as stat's %a shows them).
 verify() {
-  local name=$1 expected_status=$2 line=$3 file=$4 state=${5%@*} owner=""
-  [[ $5 == *@* ]] && owner=${5#*@}
+  local name=$1 expected_status=$2 line=$3 file=$4 state=${5%%[@%]*} owner="" mode=""
+  [[ $5 == *@* ]] && owner=${5#*@} && owner=${owner%%%*}
+  [[ $5 == *%* ]] && mode=${5#*%}
   local path=$case_dir/$file problem="" expected_err=""
   [ -n "$line" ] && expected_err="velmora: $line"
   local err
@@ -93,6 +98,7 @@ verify() {
       absent) [ -e "$path" ] && problem="$file exists" ;;
       untouched)
         [ "$(md5sum <"$path")" = "$sum_before" ] || problem="$file was changed" ;;
+      as:*) cmp -s "$path" "$dir/${state#as:}" || problem="$file does not hold what ${state#as:} does" ;;
       stream:* | prefix:*)
         local frames=${state#*:} size frames_read
         size=$(stat -c %s "$path" 2>/dev/null || echo 0)
@@ -108,6 +114,9 @@ verify() {
     esac
     if [ -z "$problem" ] && [ -n "$owner" ] && [ "$(stat -c %U:%G "$path")" != "$owner" ]; then
       problem="$file belongs to $(stat -c %U:%G "$path"), not $owner"
+    fi
+    if [ -z "$problem" ] && [ -n "$mode" ] && [ "$(stat -c %a "$path")" != "$mode" ]; then
+      problem="$file has permissions $(stat -c %a "$path"), not $mode"
     fi
   fi
   if [ -n "$problem" ]; then fail "$name: $problem"; else passed=$((passed + 1)); fi
@@ -127,7 +136,8 @@ wait_until() {  # wait_until COMMAND...: at most five seconds
 # which also stands for a full disk, needing no rights to mount one) whose
 # signal ends the program unless it is ignored; with FILE (the case's file)
 # on standard input, or as standard output (appended to, opened in place, or
-# through a pipe); without privileges; as root; after a run to out.y4m was
+# through a pipe); without privileges; as root; over a file with the
+# permissions its expected state names; after a run to out.y4m was
 # killed outright (SIGKILL), leaving its temporary file; or while a run to
 # out.y4m is still going.
 run_plain() { (cd "$case_dir" && exec "$velmora" --quiet "$@") 2>"$case_dir/err"; status=$?; }
@@ -153,6 +163,7 @@ run_stdout_pipe() {
   status=${PIPESTATUS[0]}
 }
 run_as_root() { run_plain "$@"; }
+run_kept_mode() { run_plain "$@"; }  # the file is given the permissions its state names first
 temporary_left() { compgen -G "$case_dir/.out.y4m.velmora-*" >/dev/null; }
 # A run to out.y4m that has begun its output and waits for frame 0 (it has
 # the header alone), and its end by SIGKILL.
@@ -218,16 +229,20 @@ cases=(
   "standard output opened on the input in place|stdout_in_place|2|output (standard output) $same|in.y4m|untouched|in.y4m -"
   "cuts file = standard output, as /dev/stdout|stdout_pipe|2|cuts file '/dev/stdout' is the same file as the output (standard output); nothing was written|out.y4m|untouched|--detect-cuts --write-cuts /dev/stdout in.y4m -"
   "cuts file - is standard output, not a file|plain|0||out.y4m|stream:5|--detect-cuts --write-cuts - in.y4m out.y4m"
+  "progress file = input|plain|2|progress file 'in.y4m' $same|in.y4m|untouched|--progress-file in.y4m in.y4m out.y4m"
   "a failed run leaves the cuts file|plain|2|cannot write output 'no/out.y4m': No such file or directory|cuts.txt|untouched|--detect-cuts --write-cuts cuts.txt in.y4m no/out.y4m"
   "damage before any frame over an existing output|plain|2|input: frame 0 does not begin with a FRAME line|out.y4m|untouched|garbage.y4m out.y4m"
   "a file-size limit under an existing output|file_limit|2|cannot write output 'out.y4m': File too large|out.y4m|untouched|--threads 2 ../long.y4m out.y4m"
   "a file-size limit under a new output|file_limit|2|cannot write output 'new.y4m': File too large|new.y4m|absent|../long.y4m new.y4m"
   "a cut input replaces the output with its whole frames|plain|2|input: frame 3 is cut short (100 of 384 bytes)|out.y4m|stream:3|cut.y4m out.y4m"
+  "a cut input replaces the cuts file with its whole frames' cuts|plain|2|input: frame 3 is cut short (100 of 384 bytes)|cuts.txt|as:three.cuts|--detect-cuts --write-cuts cuts.txt cut.y4m out.y4m"
   "a run that succeeds replaces the output|plain|0||out.y4m|prefix:100|--threads 2 ../long.y4m out.y4m"
   "a dangling symbolic link is written through|plain|0||made.y4m|stream:5|in.y4m dangling.y4m"
   "a killed run's temporary file is removed by the next|after_sigkill|0||out.y4m|stream:5|in.y4m out.y4m"
   "a running run's temporary file is left alone|beside_a_running_run|0||out.y4m|stream:5|in.y4m out.y4m"
   "root over another user's file keeps its owner|as_root|0||out.y4m|stream:5@nobody:nogroup|in.y4m out.y4m"
+  "a replaced output keeps its permissions|kept_mode|0||out.y4m|stream:5%755|in.y4m out.y4m"
+  "a replaced output keeps its sticky bit|kept_mode|0||out.y4m|stream:5%1664|in.y4m out.y4m"
   "a folder without write permission|unprivileged|2|cannot write output 'locked/new.y4m': Permission denied|locked/new.y4m|absent|in.y4m locked/new.y4m"
   "a writable output in a folder without write permission|unprivileged|2|cannot write output 'locked/mine.y4m': $not_whole|locked/mine.y4m|untouched|in.y4m locked/mine.y4m"
   "a read-only output in a writable folder|unprivileged|2|cannot write output 'readonly.y4m': Permission denied|readonly.y4m|untouched|in.y4m readonly.y4m"
@@ -261,6 +276,7 @@ for row in "${cases[@]}"; do
     fi
     chown nobody:nogroup "$case_dir/$file"
   fi
+  [ "$how" = kept_mode ] && chmod "${state#*%}" "$case_dir/$file"
   sum_before=$([ -e "$case_dir/$file" ] && md5sum <"$case_dir/$file")
   "run_$how" "${args[@]}"
   verify "$name" "$expected_status" "$line" "$file" "$state"

@@ -3,6 +3,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "case_name.h"
@@ -51,6 +52,17 @@ TEST(options, each_sets_its_control) {
     EXPECT_EQ(o.progress, progress_mode::never);
     EXPECT_EQ(o.input, "-");
     EXPECT_EQ(o.output, "out.y4m");
+}
+
+TEST(options, a_selection_may_be_a_single_frame) {
+    // START:END as given, both included: the ends of a range that holds one frame.
+    const std::pair<const char*, int> single[] = {{"5:5", 5}, {"0:0", 0}};
+    for (const auto& [text, frame] : single) {
+        const cli_options o = parse({"--select", text, "a", "b"});
+        ASSERT_TRUE(o.select) << text;
+        EXPECT_EQ(o.select->start, frame) << text;
+        EXPECT_EQ(o.select->end, frame) << text;
+    }
 }
 
 TEST(options, video_file_options_set_theirs) {

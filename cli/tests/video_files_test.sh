@@ -4,10 +4,12 @@
 # YUV4MPEG2 pipeline gives (with a lossless encoder), the other streams,
 # chapters, tags and timestamps come through untouched, an alpha plane
 # comes through unfiltered or is said to be dropped, an encoder that takes
-# another pixel format gets the frames converted, each bad case is one line
-# with no output, an interrupted .mp4 is a playable prefix, the progress line
-# on a terminal (standard error on a pseudo-terminal) counts to the total and
-# 100 %, and the progress file is ffmpeg's -progress format.
+# another pixel format gets the frames converted, the default encoders keep
+# their settings, a YUV4MPEG2 stream keeps its timing in a container, each
+# bad case is one line with no output, an interrupted .mp4 is a playable
+# prefix, the progress line on a terminal (standard error on a
+# pseudo-terminal) counts to the total and 100 %, the progress file is
+# ffmpeg's -progress format, and the figures of both agree with each other.
 # Usage: video_files_test.sh VELMORA CLIPS_DIR FETCH_SCRIPT
 set -u
 velmora=$1
@@ -39,20 +41,35 @@ ramp="format=yuva444p,geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':a='X+2*Y'"
 ff -i "$src" "${small[@]}" -vf "scale=160:120,$ramp,format=yuva420p" -c:v ffv1 -c:a aac "$dir/yuva.mkv"
 ff -i "$src" "${small[@]}" -vf "scale=160:120,$ramp,format=rgba" -c:v png -an "$dir/rgba.mov"
 ff -i "$src" "${small[@]}" -vf "scale=160:120,$ramp,format=ya8" -c:v ffv1 -an "$dir/ya8.mkv"
+ff -i "$src" "${small[@]}" -vf "scale=160:120,$ramp,format=ya16be" -c:v png -an "$dir/ya16.mov"
 ff -i "$dir/h264.mp4" -c copy -metadata:s:v rotate=90 "$dir/rotated.mp4"
 ff -i "$src" "${small[@]}" -c:v libx264 -c:a aac -movflags faststart "$dir/whole.mp4"
 head -c $(($(stat -c %s "$dir/whole.mp4") * 2 / 3)) "$dir/whole.mp4" >"$dir/truncated.mp4"
+# Cut exactly where a packet ends: every packet before the cut is whole, so
+# only the frames the index lists and the file lacks tell that it is cut.
+ff -i "$src" -vf scale=160:120 -t 1 -an -c:v libx264 -movflags faststart "$dir/packets.mp4"
+packet_end=$(ffprobe -v error -select_streams v -show_entries packet=pos,size -of csv=p=0 \
+  "$dir/packets.mp4" | awk -F, 'NR == 15 {print $1 + $2}')
+head -c "$packet_end" "$dir/packets.mp4" >"$dir/cut_at_packet.mp4"
+# A picture size that changes mid-stream: 160x120, then 320x240, in one .ts.
+ff -i "$src" -vf scale=160:120 -frames:v 10 -an -c:v libx264 "$dir/small.ts"
+ff -i "$src" -vf scale=320:240 -ss 0.4 -frames:v 10 -an -c:v libx264 "$dir/large.ts"
+printf "file '%s'\nfile '%s'\n" "$dir/small.ts" "$dir/large.ts" >"$dir/sizes.txt"
+ff -f concat -safe 0 -i "$dir/sizes.txt" -c copy "$dir/resized.ts"
 
 # frames FILE [PIX_FMT]: each video frame's checksum, as decoded (or in PIX_FMT).
 frames() { ff -i "$1" -map 0:v:0 ${2:+-pix_fmt $2} -f framemd5 - | grep -v '^#' | awk -F, '{print $6}'; }
 # alpha FILE: each video frame's alpha plane's checksum.
 alpha() { ff -i "$1" -map 0:v:0 -vf alphaextract,format=gray -f framemd5 - | grep -v '^#' | awk -F, '{print $6}'; }
-# pipeline FILE PIX_FMT: the Y4M pipeline's frames, the reference.
+# pipeline FILE PIX_FMT [FILTER]: the Y4M pipeline's frames, the reference.
 # Every decoded frame once (ffmpeg would make a variable rate constant).
 pipeline() {
-  ff -i "$1" -map 0:v:0 -fps_mode passthrough ${2:+-pix_fmt $2} -strict -1 -f yuv4mpegpipe - |
-    "$velmora" --quiet --threads 2 --preset medium - - | frames -
+  ff -i "$1" -map 0:v:0 -fps_mode passthrough ${2:+-pix_fmt $2} ${3:+-vf $3} -strict -1 \
+    -f yuv4mpegpipe - | "$velmora" --quiet --threads 2 --preset medium - - | frames -
 }
+# The flags the tool gives libswscale, for a reference that scales or
+# converts as it does.
+scaler_flags=bicubic+accurate_rnd+full_chroma_int
 # probe FILE SECTION: the fields ffprobe shows, without those a new encoding changes.
 probe() {
   ffprobe -v error -show_entries "$2" -of flat "$1" |
@@ -62,13 +79,14 @@ probe() {
 packets() { ff -i "$1" -map 0 -map -0:v:0 -c copy -f framemd5 - 2>/dev/null | grep -v '^#'; }
 
 # ---- Frames, streams and tags, source by source -----------------------------
-# name | input | output | lossless encoder | reference pixel format (empty: as decoded)
-while IFS='|' read -r name input output encoder pix; do
+# name | input | output | lossless encoder | reference pixel format (empty:
+# as decoded) | ffmpeg's filter before the reference pipeline
+while IFS='|' read -r name input output encoder pix reference_filter; do
   # shellcheck disable=SC2086
   "$velmora" --quiet --threads 2 --preset medium $encoder "$dir/$input" "$dir/$output" 2>"$dir/$name.err"
   status=$?
   check "$name: status 0 ($(head -c 200 "$dir/$name.err"))" [ $status -eq 0 ]
-  pipeline "$dir/$input" "$pix" >"$dir/$name.want"
+  pipeline "$dir/$input" "$pix" "$reference_filter" >"$dir/$name.want"
   frames "$dir/$output" "$pix" >"$dir/$name.got"
   check "$name: $(wc -l <"$dir/$name.got") frames, those of the Y4M pipeline" \
     cmp -s "$dir/$name.want" "$dir/$name.got"
@@ -87,7 +105,7 @@ while IFS='|' read -r name input output encoder pix; do
     check "$name: ffprobe's ${section}s field by field ($(diff "$dir/$name.$section.in" "$dir/$name.$section.out" | grep '^[<>]' | head -4 | tr '\n' ' '))" \
       cmp -s "$dir/$name.$section.in" "$dir/$name.$section.out"
   done
-done <<'TABLE'
+done <<TABLE
 h264|h264.mp4|h264.out.mp4|--encoder-options qp=0|
 hevc|hevc.mkv|hevc.out.mkv|--encoder ffv1|
 vfr|vfr.mkv|vfr.out.mkv|--encoder ffv1|
@@ -95,6 +113,7 @@ yuvj|yuvj.mkv|yuvj.out.mkv|--encoder ffv1|
 rotated|rotated.mp4|rotated.out.mp4|--encoder-options qp=0|
 nv12|nv12.nut|nv12.out.nut|--encoder ffv1|yuv420p
 yuva|yuva.mkv|yuva.out.mkv|--encoder ffv1|yuv420p
+resized mid-stream|resized.ts|resized.out.ts|--encoder libx264 --encoder-options qp=0||scale=160:120:flags=$scaler_flags
 TABLE
 check "the chapters came through" grep -q 'title="two"' "$dir/hevc.chapter.out"
 check "the rotation came through" grep -q 'rotation=90' "$dir/rotated.stream.out"
@@ -135,6 +154,7 @@ alpha into YUV4MPEG2|yuva.mkv|yuva.out.y4m||rawvideo,yuv420p,tv|alpha plane is d
 alpha into VP9|yuva.mkv|yuva.out.webm||vp9,yuv420p,tv||no
 packed alpha|rgba.mov|rgba.out.mkv|--encoder ffv1|ffv1,yuva444p,tv||yes
 grey and alpha|ya8.mkv|ya8.out.mkv|--encoder ffv1|ffv1,ya8,pc||yes
+16-bit grey and alpha|ya16.mov|ya16.out.mov|--encoder png|png,ya16be,pc|encoded as ya16be, not ya16le, for encoder png (converted by libswscale)|yes
 alpha into RGBA PNG|yuva.mkv|yuva.out.mov|--encoder png|png,rgba,pc|encoded as rgba, not yuva420p, for encoder png (converted by libswscale)|yes
 MJPEG|h264.mp4|mjpeg.mkv|--encoder mjpeg|mjpeg,yuvj420p,pc|encoded as yuvj420p, not yuv420p, for encoder mjpeg|no
 MJPEG of full-range frames|yuvj.mkv|yuvj.mjpeg.mkv|--encoder mjpeg|mjpeg,yuvj420p,pc||no
@@ -144,22 +164,58 @@ TABLE
 check "alpha into VP9: the .webm holds it" \
   [ "$(ffprobe -v error -show_entries stream_tags=alpha_mode -of csv=p=0 "$dir/yuva.out.webm")" = 1 ]
 
-# RGB is converted to 4:4:4 at its own depth (libswscale's matrix, not ffmpeg's
-# command line defaults, so the frames are not compared).
-"$velmora" --quiet --threads 2 --encoder ffv1 "$dir/rgb.nut" "$dir/rgb.out.mkv" 2>"$dir/rgb.err"
+# RGB is converted to 4:4:4 at its own depth, by libswscale with the tool's
+# flags (not ffmpeg's command line defaults, which the frames table uses).
+"$velmora" --quiet --threads 2 --preset medium --encoder ffv1 "$dir/rgb.nut" "$dir/rgb.out.mkv" 2>"$dir/rgb.err"
 check "RGB is filtered as yuv444p" [ "$(ffprobe -v error -show_entries stream=pix_fmt -of csv=p=0 "$dir/rgb.out.mkv")" = yuv444p ]
 check "RGB: every frame" [ "$(frames "$dir/rgb.out.mkv" | wc -l)" -eq "$(frames "$dir/rgb.nut" | wc -l)" ]
+# The matrix the output is tagged with is the one its pixels were made with:
+# the frames are the pipeline's from ffmpeg's conversion by that matrix.
+matrix=$(ffprobe -v error -show_entries stream=color_space -of csv=p=0 "$dir/rgb.out.mkv")
+pipeline "$dir/rgb.nut" "" "scale=out_color_matrix=$matrix:out_range=tv:flags=$scaler_flags,format=yuv444p" \
+  >"$dir/rgb.want"
+check "RGB: the frames are those of the matrix the file names ($matrix)" \
+  cmp -s "$dir/rgb.want" <(frames "$dir/rgb.out.mkv")
 
 # The default encoder: x264 in the source's layout, and the Y4M output of a file.
 "$velmora" --quiet --threads 2 "$dir/hevc.mkv" "$dir/default.mkv"
 check "the default encoder is x264 in the source's 10-bit 4:2:2" \
   [ "$(ffprobe -v error -show_entries stream=codec_name,pix_fmt -select_streams v -of csv=p=0 "$dir/default.mkv")" = "h264,yuv422p10le" ]
+# Its settings, read back from the files: x264 writes them into the stream
+# (all but the threads, which follow the machine, must be those ffmpeg's x264
+# takes for CRF 16, preset medium, on the same frames); VP9 keeps none, so
+# its frames must be those of ffmpeg's VP9 at crf=20:b=0 on the same frames.
+x264_settings() {
+  strings "$1" | grep -o 'x264 - core .* options: .*' | head -n 1 | sed 's/.* options: //' |
+    tr ' ' '\n' | grep -v -e '^threads=' -e '^lookahead_threads='
+}
+"$velmora" --quiet --threads 2 "$dir/h264.mp4" "$dir/default.mp4"
+"$velmora" --quiet --threads 2 "$dir/h264.mp4" "$dir/default.webm" 2>/dev/null
+"$velmora" --quiet --threads 2 "$dir/h264.mp4" "$dir/default.y4m"
+ff -i "$dir/default.y4m" -c:v libx264 -crf 16 -preset medium "$dir/crf16.mp4"
+ff -i "$dir/default.y4m" -c:v libvpx-vp9 -crf 20 -b:v 0 -row-mt 1 "$dir/crf20.webm"
+check ".mp4 by default: x264 at CRF 16, preset medium ($(diff <(x264_settings "$dir/crf16.mp4") <(x264_settings "$dir/default.mp4") | grep '^[<>]' | tr '\n' ' '))" \
+  cmp -s <(x264_settings "$dir/crf16.mp4") <(x264_settings "$dir/default.mp4")
+check ".mp4 by default: the settings are read ($(x264_settings "$dir/default.mp4" | grep crf))" \
+  grep -qx 'crf=16.0' <(x264_settings "$dir/default.mp4")
+check ".webm by default: VP9 at crf=20:b=0, the frames of ffmpeg's" \
+  cmp -s <(frames "$dir/crf20.webm") <(frames "$dir/default.webm")
 "$velmora" --quiet --threads 2 --preset medium "$dir/hevc.mkv" "$dir/hevc.y4m"
 check "a file to .y4m gives the pipeline's frames" cmp -s <(frames "$dir/hevc.y4m") "$dir/hevc.want"
 "$velmora" --quiet --threads 2 --preset medium --no-audio --no-subtitles --encoder rawvideo "$dir/hevc.mkv" "$dir/video_only.nut"
 check "--no-audio --no-subtitles leave only the video" \
   [ "$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$dir/video_only.nut")" = video ]
 check "--encoder rawvideo gives the pipeline's frames" cmp -s <(frames "$dir/video_only.nut") "$dir/hevc.want"
+# Each alone leaves out its own kind of stream and keeps the other.
+# option | the streams' kinds that are left
+while IFS='|' read -r option kinds; do
+  "$velmora" --quiet --threads 2 --encoder ffv1 "$option" "$dir/hevc.mkv" "$dir/left.mkv"
+  left=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$dir/left.mkv" | paste -sd ' ')
+  check "$option leaves $kinds ($left)" [ "$left" = "$kinds" ]
+done <<'TABLE'
+--no-audio|video subtitle
+--no-subtitles|video audio audio
+TABLE
 "$velmora" --quiet --threads 2 --encoder-options preset=ultrafast "$dir/hevc.mkv" "$dir/hevc.mp4" 2>"$dir/drop.err"
 check "a stream .mp4 cannot hold is left out in one line" \
   [ "$(grep -c 'subrip subtitle) is left out' "$dir/drop.err")" -eq 1 ]
@@ -173,14 +229,51 @@ check "a .gif: its own codec, every frame" \
 check "a .gif: the sound left out in one line" \
   [ "$(grep -c 'aac audio) is left out: a gif file cannot hold it' "$dir/gif.err")" -eq 1 ]
 
+# ---- A YUV4MPEG2 stream into a video file -------------------------------------
+# Frame k at k / rate (to the millisecond a container may round to), every
+# frame, the stream's frames where the encoder is lossless, and with --quiet
+# nothing said, the encoder's own log included.
+ff -i "$dir/h264.mp4" -f yuv4mpegpipe "$dir/stream.y4m"
+rate=$(head -n 1 "$dir/stream.y4m" | grep -o ' F[0-9]*:[0-9]*' | tr -d ' F')
+"$velmora" --quiet --threads 2 --preset medium "$dir/stream.y4m" "$dir/stream.out.y4m"
+frames "$dir/stream.out.y4m" >"$dir/stream.want"
+# name | output | options | lossless
+while IFS='|' read -r name output options lossless; do
+  # shellcheck disable=SC2086
+  "$velmora" --quiet --threads 2 --preset medium $options "$dir/stream.y4m" "$dir/$output" 2>"$dir/$name.err"
+  status=$?
+  check "$name: status 0" [ $status -eq 0 ]
+  check "$name: --quiet says nothing ($(wc -l <"$dir/$name.err") lines: $(head -c 120 "$dir/$name.err"))" \
+    [ ! -s "$dir/$name.err" ]
+  ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 "$dir/$output" |
+    cut -d, -f1 | grep . >"$dir/$name.pts"
+  check "$name: every frame ($(wc -l <"$dir/$name.pts") of $(wc -l <"$dir/stream.want"))" \
+    [ "$(wc -l <"$dir/$name.pts")" -eq "$(wc -l <"$dir/stream.want")" ]
+  late=$(awk -v rate="$rate" 'BEGIN { split(rate, r, ":") }
+    { t = (NR - 1) * r[2] / r[1]; if ($1 - t > 0.001 || t - $1 > 0.001) { print "frame " NR - 1 " at " $1 " s, not " t; exit } }' \
+    "$dir/$name.pts")
+  check "$name: frame k at k / $rate s ($late)" [ -z "$late" ]
+  [ "$lossless" = yes ] &&
+    check "$name: the stream's filtered frames" cmp -s "$dir/stream.want" <(frames "$dir/$output")
+done <<'TABLE'
+.mp4, x264 by default|stream.mp4||no
+.mkv, FFV1|stream.mkv|--encoder ffv1|yes
+TABLE
+
 # ---- A damaged input: every frame that decodes, one line, status 2 ----------
-"$velmora" --quiet --threads 2 --encoder ffv1 "$dir/truncated.mp4" "$dir/truncated.out.mkv" 2>"$dir/truncated.err"
-status=$?
-check "truncated: status 2" [ $status -eq 2 ]
-check "truncated: one line naming the problem ($(cat "$dir/truncated.err"))" \
-  [ "$(wc -l <"$dir/truncated.err")" -eq 1 ]
-n=$(frames "$dir/truncated.out.mkv" | wc -l)
-check "truncated: the frames that decode ($n)" [ "$n" -gt 0 ]
+# name | input | frames that decode (empty: some)
+while IFS='|' read -r name input decoded; do
+  "$velmora" --quiet --threads 2 --encoder ffv1 "$dir/$input" "$dir/$name.out.mkv" 2>"$dir/$name.err"
+  status=$?
+  check "$name: status 2" [ $status -eq 2 ]
+  check "$name: one line naming the problem ($(cat "$dir/$name.err"))" \
+    [ "$(wc -l <"$dir/$name.err")" -eq 1 ]
+  n=$(frames "$dir/$name.out.mkv" | wc -l)
+  check "$name: the frames that decode ($n)" [ "$n" -gt 0 -a "$n" -eq "${decoded:-$n}" ]
+done <<'TABLE'
+truncated|truncated.mp4|
+cut at a packet's end|cut_at_packet.mp4|15
+TABLE
 
 # ---- Errors: one line, status 2, no output, the input untouched -------------
 printf 'not a video\n' >"$dir/text.mkv"
@@ -203,6 +296,7 @@ unknown encoder|no video encoder 'nosuch'|--encoder nosuch "$dir/h264.mp4" "$dir
 unknown encoder option|has no option 'nosuch'|--encoder-options nosuch=1 "$dir/h264.mp4" "$dir/bad.mkv"
 option of the wrong type|not a value libx264's crf takes|--encoder-options crf=soft "$dir/h264.mp4" "$dir/bad.mkv"
 no such video stream|has no video stream 1|--video-stream 1 "$dir/h264.mp4" "$dir/bad.mkv"
+a stream past the last|has no video stream 2|--video-stream 2 "$dir/h264.mp4" "$dir/bad.mkv"
 output is the input|is the same file as the input|"$dir/h264.mp4" "$dir/h264.mp4"
 a picture file|image2 muxer writes files of its own|"$dir/h264.mp4" "$dir/bad.png"
 TABLE
@@ -254,27 +348,106 @@ sys.exit(child.wait())
 redraws() { tr '\r' '\n' <"$1" | sed 's/ *$//' | grep .; }
 [ -x /usr/bin/python3 ] || { echo "FAIL: python3 is missing (scripts/install-deps.sh test)"; exit 1; }
 
-# A file whose length is known: frames done of the total, the percentage and
-# the time left, redrawn in place, up to 100 %; and the progress file beside it.
-on_terminal "$velmora" --threads 2 --progress-file "$dir/p.txt" "$dir/long.mp4" "$dir/p.mkv" \
-  >"$dir/p.tty"
-check "on a terminal: status 0" [ $? -eq 0 ]
+# progress_numbers TERMINAL_LINES PROGRESS_FILE: each figure a run reported
+# against the others it reported with it. On the terminal the percentage is
+# floor(100 N / T) and the time left (T - N) / fps; in the progress file
+# eta_s is (T - N) / fps and speed is out_time_us over the seconds elapsed
+# (N / fps). The bounds are the figures' own rounding (fps to 0.1 on the
+# terminal and to 0.01 in the file, the time left to the second, eta_s to
+# 0.1, speed to three digits), not the machine's speed. Prints the first
+# figures that disagree, and fails when no figure could be checked.
+progress_numbers() {
+  /usr/bin/python3 -c '
+import re, sys
+
+def seconds(text):  # "42 s", "3:07", "1:02:03"
+    if text.endswith(" s"):
+        return int(text[:-2])
+    value = 0
+    for part in text.split(":"):
+        value = value * 60 + int(part)
+    return value
+
+problems = []
+counted = {"percent": 0, "left": 0, "eta_s": 0, "speed": 0}
+shown = re.compile(r"velmora: (\d+) of (\d+) frames \((\d+)%\), ([\d.]+) fps, (.*)")
+for line in open(sys.argv[1]):
+    line = line.strip()
+    m = shown.fullmatch(line)
+    if not m:
+        continue
+    n, t, percent, fps, rest = int(m[1]), int(m[2]), int(m[3]), float(m[4]), m[5]
+    counted["percent"] += 1
+    if percent != 100 * n // t:
+        problems.append(f"{line}: {percent}% is not 100 x {n} / {t}")
+    if rest.endswith(" left") and fps >= 0.1:
+        counted["left"] += 1
+        left = seconds(rest[: -len(" left")])
+        low, high = (t - n) / (fps + 0.05) - 0.5, (t - n) / (fps - 0.05) + 0.5
+        if not low <= left <= high:
+            problems.append(f"{line}: {left} s left, not ({t} - {n}) / {fps} fps")
+block = {}
+for line in open(sys.argv[2]):
+    key, _, value = line.strip().partition("=")
+    block[key] = value
+    if key != "progress":
+        continue
+    n, fps = int(block["frame"]), float(block["fps"])
+    if value == "continue" and block["total_frames"] != "N/A" and fps >= 0.01:
+        counted["eta_s"] += 1
+        t, eta = int(block["total_frames"]), float(block["eta_s"])
+        low, high = (t - n) / (fps + 0.005) - 0.05, (t - n) / (fps - 0.005) + 0.05
+        if not low <= eta <= high:
+            problems.append(f"frame={n}: eta_s={eta}, not ({t} - {n}) / {fps} fps")
+    if n > 0 and fps >= 0.01:
+        counted["speed"] += 1
+        speed, out_s = float(block["speed"].rstrip("x")), int(block["out_time_us"]) / 1e6
+        low, high = out_s * (fps - 0.005) / n * 0.995, out_s * (fps + 0.005) / n * 1.005
+        if not low <= speed <= high:
+            problems.append(f"frame={n}: speed={speed}x, not {out_s} s of clip in {n} / {fps} s")
+    block = {}
+missing = [what for what, n in counted.items() if n == 0]
+if missing:
+    problems.append("nothing to check: no " + ", ".join(missing))
+print("; ".join(problems[:3]))
+sys.exit(1 if problems else 0)
+' "$@"
+}
+
+# A file whose length is known, from the frames it lists (.mp4) or from its
+# duration and rate (.mkv): frames done of the total, the percentage and the
+# time left, redrawn in place, up to 100 %; the progress file beside it; and
+# every figure against the others.
+ff -i "$dir/long.mp4" -c copy "$dir/long.mkv"
 total=$(frames "$dir/long.mp4" | wc -l)
-redraws "$dir/p.tty" >"$dir/p.lines"
-check "on a terminal: redrawn in place ($(wc -l <"$dir/p.lines") states)" \
-  [ "$(wc -l <"$dir/p.lines")" -gt 1 ]
-check "on a terminal: frames done of the total, the percentage and the time left ($(head -n 2 "$dir/p.lines" | tr '\n' ' '))" \
-  grep -qE "^velmora: [0-9]+ of $total frames \([0-9]+%\), [0-9.]+ fps, ([0-9]+ s|[0-9:]+) left$" "$dir/p.lines"
-check "on a terminal: the percentage never falls" \
-  bash -c "grep -o '([0-9]*%)' '$dir/p.lines' | tr -d '(%)' | sort -n -c"
-check "on a terminal: reaches 100% ($(tail -n 1 "$dir/p.lines"))" \
-  grep -qE "^velmora: $total of $total frames \(100%\), [0-9.]+ fps, in " <(tail -n 1 "$dir/p.lines")
-check "progress file: every line key=value" [ -z "$(grep -v '^[a-z_]*=' "$dir/p.txt")" ]
-check "progress file: frame= rises" \
-  bash -c "grep '^frame=' '$dir/p.txt' | cut -d= -f2 | sort -n -c"
-check "progress file: ends with progress=end" [ "$(tail -n 1 "$dir/p.txt")" = progress=end ]
-check "progress file: the last block has every frame" grep -qx "frame=$total" "$dir/p.txt"
-check "progress file: total_frames is known" grep -qx "total_frames=$total" "$dir/p.txt"
+# name | input
+while IFS='|' read -r name input; do
+  on_terminal "$velmora" --threads 2 --progress-file "$dir/$name.txt" "$dir/$input" "$dir/$name.mkv" \
+    >"$dir/$name.tty"
+  check "$name on a terminal: status 0" [ $? -eq 0 ]
+  redraws "$dir/$name.tty" >"$dir/$name.lines"
+  check "$name on a terminal: redrawn in place ($(wc -l <"$dir/$name.lines") states)" \
+    [ "$(wc -l <"$dir/$name.lines")" -gt 1 ]
+  check "$name on a terminal: frames done of the total, the percentage and the time left ($(head -n 2 "$dir/$name.lines" | tr '\n' ' '))" \
+    grep -qE "^velmora: [0-9]+ of $total frames \([0-9]+%\), [0-9.]+ fps, ([0-9]+ s|[0-9:]+) left$" "$dir/$name.lines"
+  check "$name on a terminal: the percentage never falls" \
+    bash -c "grep -o '([0-9]*%)' '$dir/$name.lines' | tr -d '(%)' | sort -n -c"
+  check "$name on a terminal: reaches 100% ($(tail -n 1 "$dir/$name.lines"))" \
+    grep -qE "^velmora: $total of $total frames \(100%\), [0-9.]+ fps, in " <(tail -n 1 "$dir/$name.lines")
+  check "$name progress file: every line key=value" [ -z "$(grep -v '^[a-z_]*=' "$dir/$name.txt")" ]
+  check "$name progress file: frame= rises" \
+    bash -c "grep '^frame=' '$dir/$name.txt' | cut -d= -f2 | sort -n -c"
+  check "$name progress file: ends with progress=end" [ "$(tail -n 1 "$dir/$name.txt")" = progress=end ]
+  check "$name progress file: the last block has every frame" grep -qx "frame=$total" "$dir/$name.txt"
+  check "$name progress file: total_frames is known" grep -qx "total_frames=$total" "$dir/$name.txt"
+  progress_numbers "$dir/$name.lines" "$dir/$name.txt" >"$dir/$name.figures" 2>&1
+  status=$?
+  check "$name: the percentage, time left, eta_s and speed agree with the counts ($(cat "$dir/$name.figures"))" \
+    [ $status -eq 0 ]
+done <<'TABLE'
+.mp4|long.mp4
+.mkv|long.mkv
+TABLE
 
 # No known total (a pipe in): frames, frames per second and seconds, as
 # always, on a terminal and with --progress on a file alike.
