@@ -27,8 +27,6 @@ namespace {
 constexpr int MAX_QUEUED_FRAMES = 8;
 constexpr int IO_BUFFER = 1 << 16;
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
 // The output file to libavformat: written and, in a regular file, seeked
 // (an .mp4's index is written at the end and its place patched).
 int write_to_file(void* opaque, uint8_t* data, int size) {
@@ -85,7 +83,7 @@ bool names_container(const std::string& path) {
 
 av_muxer::av_muxer(output_file& file, const std::string& path, const encoder_settings& settings,
                    const frame_format& format, const source_file* source)
-    : name_(quoted(path)) {
+    : name_(in_quotes(path)) {
     try {
         open_container(file, path);
         std::optional<encoder_source> from;
