@@ -16,8 +16,6 @@ namespace cli {
 
 namespace {
 
-std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
-
 bool parse_int(std::string_view s, int& out) {
     if (s.empty()) return false;
     const char* first = s.data();
@@ -34,13 +32,13 @@ const preset_point* preset(std::string_view value) {
     for (const preset_point& p : PRESET_POINTS)
         if (!p.name.empty() && value == p.name) return &p;
     if (value == AUTO_PRESET) return nullptr;
-    throw cli_error("--preset: " + quoted(value) + " is not a preset (" + preset_names() + ")");
+    throw cli_error("--preset: " + in_quotes(value) + " is not a preset (" + preset_names() + ")");
 }
 
 int int_in_range(std::string_view option, std::string_view value, int min, int max) {
     int n = 0;
     if (!parse_int(value, n))
-        throw cli_error(std::string(option) + ": " + quoted(value) + " is not a whole number");
+        throw cli_error(std::string(option) + ": " + in_quotes(value) + " is not a whole number");
     if (n < min || n > max)
         throw cli_error(std::string(option) + ": " + std::string(value) + " is out of range (" +
                         std::to_string(min) + " to " + std::to_string(max) + ")");
@@ -55,7 +53,7 @@ int slider_value(const nr::slider_control& c, std::string_view value) {
         if (value == names[i]) return c.minimum + int(i);
     int n = 0;
     if (parse_int(value, n) && n >= c.minimum && n <= c.maximum) return n;
-    throw cli_error(std::string(c.option) + ": " + quoted(value) + " is not a " +
+    throw cli_error(std::string(c.option) + ": " + in_quotes(value) + " is not a " +
                     std::string(c.help) + " (" + std::to_string(c.minimum) + " to " +
                     std::to_string(c.maximum) + ", or " + either(names, ", ") + ")");
 }
@@ -65,9 +63,9 @@ nr::frame_range selection(std::string_view value) {
     nr::frame_range r;
     if (colon == std::string_view::npos || !parse_int(value.substr(0, colon), r.start) ||
         !parse_int(value.substr(colon + 1), r.end))
-        throw cli_error("--select: " + quoted(value) + " is not START:END (two frame numbers)");
+        throw cli_error("--select: " + in_quotes(value) + " is not START:END (two frame numbers)");
     if (r.start < 0 || r.end < r.start)
-        throw cli_error("--select: " + quoted(value) +
+        throw cli_error("--select: " + in_quotes(value) +
                         " is not a range of frames (0 <= START <= END)");
     return r;
 }
@@ -123,7 +121,7 @@ std::optional<given_option> argument_reader::next() {
         const std::string_view arg = argv_[at_++];
         if (options_done_ || arg == "-" || arg.substr(0, 2) != "--") {
             if (!options_done_ && arg.size() > 1 && arg[0] == '-')
-                throw cli_error("unknown option " + quoted(arg) + " (see --help)");
+                throw cli_error("unknown option " + in_quotes(arg) + " (see --help)");
             positional_.emplace_back(arg);
             continue;
         }
@@ -154,7 +152,7 @@ std::optional<given_option> argument_reader::next() {
             }
         given.tool = tool_option_named(name);
         if (given.tool == nullptr)
-            throw cli_error("unknown option " + quoted(name) + " (see --help)");
+            throw cli_error("unknown option " + in_quotes(name) + " (see --help)");
         const tool_option& t = *given.tool;
         switch (t.kind) {
         case value_kind::none: no_value(); break;
@@ -274,7 +272,7 @@ cli_options checked(given_options g, const std::vector<std::string>& positional)
                             ? "--preview needs an INPUT (a path, or - for standard input)"
                             : "needs an INPUT and an OUTPUT (a path, or -) (see --help)");
     if (positional.size() > wanted)
-        throw cli_error("unexpected argument " + quoted(positional[wanted]) + " (see --help)");
+        throw cli_error("unexpected argument " + in_quotes(positional[wanted]) + " (see --help)");
     o.input = positional[0];
     if (!o.preview_frame) o.output = positional[1];
     return o;

@@ -8,7 +8,7 @@
 
 #include "cli/common/cli_error.h"
 #include "cli/common/parallel.h"
-#include "cli/frame/chroma_resampling.h"
+#include "cli/frame/frame_conversion.h"
 #include "cli/frame/frame_memory.h"
 #include "cli/frame/sample_conversion.h"
 #include "cli/motion/compensation.h"
@@ -116,7 +116,7 @@ private:
     frame_sink& sink_;
     progress_meter& progress_;
     keyframe_list keyframes_;
-    const y4m_format& format_;
+    const frame_format& format_;
     sample_conversion conversion_;
     // The farthest any frame's neighbours reach: a schedule may give any number.
     nr::frame_reach reach_;

@@ -12,7 +12,7 @@ constexpr int BLOCK = 8;
 
 }  // namespace
 
-double frame_difference(const uint8_t* before, const uint8_t* after, const y4m_format& f) {
+double frame_difference(const uint8_t* before, const uint8_t* after, const frame_format& f) {
     const bool wide = f.bytes_per_sample() == 2;
     const double unit = double(1 << (f.depth - 8));
     auto at = [&](const uint8_t* samples, size_t i) {
@@ -65,7 +65,7 @@ auto_along_clip::auto_along_clip(frame_input& reader, const pipeline_settings& r
 // Takes each frame's measures, for the motion and the cuts, the first time it
 // is among the frames ahead (frames n, n + 1, ...).
 void auto_along_clip::measure_ahead(int n, const std::deque<std::vector<uint8_t>>& ahead) {
-    const y4m_format& f = reader_.format();
+    const frame_format& f = reader_.format();
     for (int k = std::max(measured_, n); k < n + int(ahead.size()); ++k) {
         const std::vector<uint8_t>& frame = ahead[size_t(k - n)];
         // (The frame before is ahead too, as every frame is asked about

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/cuts/cut_detector.h"
-#include "cli/frame/y4m_format.h"
+#include "cli/frame/frame_format.h"
 #include "cli/input/frame_input.h"
 #include "cli/pipeline/pipeline.h"
 #include "cli/presets/auto_choice.h"
@@ -27,7 +27,7 @@ namespace cli {
 // motion; motion adds the rest. A decile high up sees a shape that moves
 // over a still background when it covers a tenth of the picture, which the
 // median does not. 0 for a picture under 8 samples a side.
-double frame_difference(const uint8_t* before, const uint8_t* after, const y4m_format& f);
+double frame_difference(const uint8_t* before, const uint8_t* after, const frame_format& f);
 
 // Whether the frames ahead, whose difference is `now`, move well away from
 // those a choice was made on, whose difference was `then` (each a median over

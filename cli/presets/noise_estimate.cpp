@@ -48,7 +48,7 @@ struct plane_view {
     int at(int x, int y) const {
         const size_t i = size_t(y) * size_t(width) + size_t(x);
         if (sums) return sums[i];
-        return wide ? int(samples[2 * i] | samples[2 * i + 1] << 8) : int(samples[i]);
+        return int(sample_at(samples, i, wide));
     }
 };
 
@@ -169,7 +169,7 @@ double percentile(std::vector<double>& v, int percent) {
 
 }  // namespace
 
-noise_estimate estimate_noise(const std::vector<const uint8_t*>& frames, const y4m_format& f) {
+noise_estimate estimate_noise(const std::vector<const uint8_t*>& frames, const frame_format& f) {
     noise_estimate e;
     e.frames = int(std::min<size_t>(frames.size(), NOISE_ESTIMATE_FRAMES));
     e.planes = f.layout == chroma_layout::mono ? 1 : 3;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/frame/y4m_format.h"
+#include "cli/frame/frame_format.h"
 
 namespace cli {
 
@@ -48,6 +48,6 @@ struct noise_estimate {
 // repeated frame, a block an encoder skipped), which show none of it.
 // Sequential arithmetic on the samples alone, so the result does not depend
 // on the threads.
-noise_estimate estimate_noise(const std::vector<const uint8_t*>& frames, const y4m_format& f);
+noise_estimate estimate_noise(const std::vector<const uint8_t*>& frames, const frame_format& f);
 
 }  // namespace cli

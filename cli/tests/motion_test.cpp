@@ -202,7 +202,7 @@ constexpr int DX = 2, DY = -2;
 std::string panning_stream(const std::string& name, int w, int h, int frames, int noise = 0) {
     const std::string header =
         "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " F25:1 C420jpeg";
-    const y4m_format f = parse_y4m_header(header);
+    const frame_format f = parse_y4m_header(header);
     std::vector<samples> out;
     std::mt19937 rng(9);
     for (int n = 0; n < frames; ++n) {
@@ -254,7 +254,7 @@ TEST(motion, the_pipeline_gives_the_same_bytes_on_any_number_of_threads) {
 TEST(motion, a_pan_moved_back_onto_the_frame_averages_to_the_frame_itself) {
     constexpr int W = 192, H = 128, FRAMES = 7;
     const std::string path = panning_stream("motion_pan.y4m", W, H, FRAMES);
-    const y4m_format f = parse_y4m_header("YUV4MPEG2 W192 H128 C420jpeg");
+    const frame_format f = parse_y4m_header("YUV4MPEG2 W192 H128 C420jpeg");
     y4m_reader reader(path);
     std::vector<samples> frames;
     for (samples s(f.frame_bytes()); reader.read_frame(s.data()) == frame_input::status::frame;)

@@ -9,7 +9,9 @@
 # bad case is one line with no output, an interrupted .mp4 is a playable
 # prefix, the progress line on a terminal (standard error on a
 # pseudo-terminal) counts to the total and 100 %, the progress file is
-# ffmpeg's -progress format, and the figures of both agree with each other.
+# ffmpeg's -progress format, the figures of both agree with each other, and
+# a YUV4MPEG2 stream's rate, pixel aspect, fields and range tag the file
+# written from it.
 # Usage: video_files_test.sh VELMORA CLIPS_DIR FETCH_SCRIPT
 set -u
 velmora=$1
@@ -258,6 +260,20 @@ while IFS='|' read -r name output options lossless; do
 done <<'TABLE'
 .mp4, x264 by default|stream.mp4||no
 .mkv, FFV1|stream.mkv|--encoder ffv1|yes
+TABLE
+
+# ---- A stream into a file: what its header says tags the video stream ---------
+# header | sample_aspect_ratio,color_range,field_order,r_frame_rate (no F: 25)
+ff -i "$src" -vf scale=64:48 -t 0.3 -pix_fmt yuv420p -f yuv4mpegpipe "$dir/plain.y4m"
+while IFS='|' read -r header want; do
+  { printf '%s\n' "$header"; tail -n +2 "$dir/plain.y4m"; } >"$dir/tagged.y4m"
+  "$velmora" --quiet --encoder ffv1 "$dir/tagged.y4m" "$dir/tagged.mkv"
+  got=$(ffprobe -v error -show_entries stream=r_frame_rate,field_order,sample_aspect_ratio,color_range -of csv=p=0 "$dir/tagged.mkv")
+  check "$header: $want ($got)" [ "$got" = "$want" ]
+done <<'TABLE'
+YUV4MPEG2 W64 H48 F30000:1001 It A10:11 C420jpeg XCOLORRANGE=FULL|10:11,pc,tt,30000/1001
+YUV4MPEG2 XCOLORRANGE=LIMITED W64 H48 Ib|N/A,tv,bb,25/1
+YUV4MPEG2 W64 H48 Im A0:0 F24:1|N/A,unknown,unknown,24/1
 TABLE
 
 # ---- A damaged input: every frame that decodes, one line, status 2 ----------
