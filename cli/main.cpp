@@ -181,6 +181,7 @@ int run(cli_options o) {
     std::optional<av_input> video_file;
     frame_input& reader = open_input(o, y4m, video_file);
     const bool y4m_output = is_y4m_output(o.output);
+    if (!y4m_output && !o.preview_frame) check_output_container(o.output);
     // A video file's frames are written with their timestamps and alpha,
     // from the first one read (the frames read ahead for --preset auto too).
     if (video_file && !o.preview_frame && !y4m_output) video_file->keep_extras(true);

@@ -2,13 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 extern "C" {
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
@@ -26,6 +29,7 @@ namespace {
 // next round is filtered, few enough to bound the memory.
 constexpr int MAX_QUEUED_FRAMES = 8;
 constexpr int IO_BUFFER = 1 << 16;
+constexpr int MUX_MAX_DELAY_US = 700000;
 
 // The defaults that keep the picture: x264 at CRF 16, preset medium; VP9
 // in constant quality for .webm; FFV1 (lossless) where neither fits.
@@ -70,26 +74,104 @@ bool takes_pixel_format(const AVCodec* codec, AVPixelFormat format) {
     return false;
 }
 
+// Containers that hold H.264 though libavformat's query cannot say so:
+// a camcorder's MPEG-TS (.ts, .m2ts, .mts) is H.264 far more often than
+// MPEG-2 today.
+constexpr const char* HOLD_H264_UNASKED[] = {"mpegts"};
+
 bool container_takes(const AVOutputFormat* container, AVCodecID codec) {
-    return avformat_query_codec(container, codec, FF_COMPLIANCE_NORMAL) == 1;
-}
-
-// Whether a copied stream may go into the container. Many muxers cannot say
-// (the query answers "unknown"); of those, one with no default codec for
-// sound or subtitles (an animated GIF, a picture sequence) has no place for
-// them at all, and would refuse the whole file when its header is written.
-bool container_may_hold(const AVOutputFormat* container, AVMediaType type, AVCodecID codec) {
     const int answer = avformat_query_codec(container, codec, FF_COMPLIANCE_NORMAL);
-    if (answer >= 0) return answer == 1;
-    if (type == AVMEDIA_TYPE_AUDIO) return container->audio_codec != AV_CODEC_ID_NONE;
-    if (type == AVMEDIA_TYPE_SUBTITLE) return container->subtitle_codec != AV_CODEC_ID_NONE;
-    return true;
+    if (answer == 1) return true;
+    if (answer < 0 && codec == AV_CODEC_ID_H264)
+        for (const char* name : HOLD_H264_UNASKED)
+            if (std::strcmp(container->name, name) == 0) return true;
+    return false;
 }
 
-const char* stream_kind(AVMediaType type) {
-    const char* kind = av_get_media_type_string(type);
-    return kind != nullptr ? kind : "unknown";
+// A muxer refuses a stream for reasons its codec query does not tell (FLAC
+// in .mp4 is "experimental", an Ogg file takes no AAC, a GIF no sound at
+// all, Matroska holds codecs it answers "no" for): as ffmpeg finds out, by
+// writing the header. Here into nothing, the stream alone.
+int discard_writes(void*, uint8_t*, int size) { return size; }
+int64_t seek_nowhere(void* opaque, int64_t offset, int whence) {
+    auto* end = static_cast<int64_t*>(opaque);
+    if (whence & AVSEEK_SIZE) return *end;
+    if ((whence & ~AVSEEK_FORCE) != SEEK_SET) return AVERROR(EINVAL);
+    return offset;
 }
+
+// The trial's muxer and its output into nothing, freed together.
+struct trial_output {
+    AVFormatContext* container = nullptr;
+    AVIOContext* io = nullptr;
+    int64_t end = 0;
+    ~trial_output() {
+        avformat_free_context(container);
+        if (io != nullptr) av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+
+bool muxer_takes(const AVOutputFormat* container, const AVCodecParameters* par,
+                 AVRational time_base, int disposition, const AVDictionary* metadata) {
+    trial_output trial;
+    if (avformat_alloc_output_context2(&trial.container, container, nullptr, nullptr) < 0)
+        throw std::bad_alloc();
+    constexpr int TRIAL_BUFFER = 4096;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(TRIAL_BUFFER));
+    if (buffer == nullptr) throw std::bad_alloc();
+    trial.io = avio_alloc_context(buffer, TRIAL_BUFFER, 1, &trial.end, nullptr, discard_writes,
+                                  seek_nowhere);
+    if (trial.io == nullptr) {
+        av_free(buffer);
+        throw std::bad_alloc();
+    }
+    AVStream* st = avformat_new_stream(trial.container, nullptr);
+    if (st == nullptr || avcodec_parameters_copy(st->codecpar, par) < 0) throw std::bad_alloc();
+    st->codecpar->codec_tag = 0;
+    st->time_base = time_base;
+    st->disposition = disposition;
+    av_dict_copy(&st->metadata, metadata, 0);
+    trial.container->pb = trial.io;
+    trial.container->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return avformat_write_header(trial.container, nullptr) >= 0;
+}
+
+bool muxer_takes_video(const AVOutputFormat* container, const AVCodec* codec,
+                       const y4m_format& format) {
+    AVCodecParameters* par = avcodec_parameters_alloc();
+    if (par == nullptr) throw std::bad_alloc();
+    par->codec_type = AVMEDIA_TYPE_VIDEO;
+    par->codec_id = codec->id;
+    par->width = format.width;
+    par->height = format.height;
+    par->format = pixel_format_of(format.layout, format.depth);
+    bool taken = false;
+    try {
+        taken = muxer_takes(container, par, AVRational{1, 90000}, 0, nullptr);
+    } catch (...) {
+        avcodec_parameters_free(&par);
+        throw;
+    }
+    avcodec_parameters_free(&par);
+    return taken;
+}
+
+// How a left-out stream is named: its codec, or an attachment's file name.
+std::string stream_description(const AVStream* st) {
+    const AVMediaType type = st->codecpar->codec_type;
+    if (type == AVMEDIA_TYPE_ATTACHMENT) {
+        const AVDictionaryEntry* file = av_dict_get(st->metadata, "filename", nullptr, 0);
+        return std::string("attachment") + (file != nullptr ? " " + quoted(file->value) : "");
+    }
+    const char* kind = av_get_media_type_string(type);
+    std::string codec = st->codecpar->codec_id == AV_CODEC_ID_NONE
+                            ? "unknown"
+                            : avcodec_get_name(st->codecpar->codec_id);
+    if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) return codec + " cover art";
+    return codec + " " + (kind != nullptr ? kind : "data");
+}
+
 
 // Sets one encoder option, naming it in the one line that refuses it.
 void set_encoder_option(AVCodecContext* encoder, const char* key, const char* value) {
@@ -182,10 +264,19 @@ bool is_y4m_output(const std::string& path) {
     if (path == "-" || ends_with(path, ".y4m")) return true;
     // A pipe or a device (/dev/null) takes a stream, as standard output does.
     struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return true;
-    // So does a name whose extension is no container's ("clip.out"), as it did
-    // before the tool wrote containers.
-    return av_guess_format(nullptr, path.c_str(), nullptr) == nullptr;
+    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+void check_output_container(const std::string& path) {
+    if (av_guess_format(nullptr, path.c_str(), nullptr) != nullptr) return;
+    // A mistyped extension would otherwise become raw video without its sound.
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    throw cli_error("output " + quoted(path) + ": " +
+                    (has_extension ? "no container has the extension " + quoted(path.substr(dot))
+                                   : std::string("the name has no extension to choose a container by")) +
+                    " (.y4m or - for a YUV4MPEG2 stream)");
 }
 
 void check_encoder_exists(const std::string& name) {
@@ -270,6 +361,9 @@ void av_output::open_container(output_file& file, const std::string& path) {
     }
     container_->pb = io_;
     container_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // ffmpeg's muxing delay: an MPEG-TS or MPEG-PS stream's timestamps start
+    // this far after its clock, which players' buffers count on.
+    container_->max_delay = MUX_MAX_DELAY_US;
 }
 
 void av_output::open_encoder(const encoder_settings& settings, const y4m_format& format,
@@ -305,7 +399,7 @@ void av_output::open_encoder(const encoder_settings& settings, const y4m_format&
     const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
     if (codec == nullptr || codec->type != AVMEDIA_TYPE_VIDEO)
         throw cli_error("--encoder: libavcodec has no video encoder " + quoted(name));
-    if (avformat_query_codec(container, codec->id, FF_COMPLIANCE_NORMAL) == 0)
+    if (!container_takes(container, codec->id) && !muxer_takes_video(container, codec, format))
         throw cli_error("output " + name_ + ": the " + container->name + " container cannot hold " +
                         codec->name + " video (choose another --encoder or extension)");
 
@@ -321,6 +415,8 @@ void av_output::open_encoder(const encoder_settings& settings, const y4m_format&
         const AVRational rate = av_guess_frame_rate(ic, const_cast<AVStream*>(in), nullptr);
         encoder_->time_base = in->time_base;
         if (rate.num > 0 && rate.den > 0) encoder_->framerate = rate;
+        frames_time_base_ = in->time_base;
+        counts_frames(codec);
         encoder_->sample_aspect_ratio =
             av_guess_sample_aspect_ratio(ic, const_cast<AVStream*>(in), nullptr);
         encoder_->color_range = source->colour_range();
@@ -340,6 +436,7 @@ void av_output::open_encoder(const encoder_settings& settings, const y4m_format&
     } else {
         const y4m_timing t = timing_of(format.header);
         encoder_->time_base = av_inv_q(t.rate);
+        frames_time_base_ = encoder_->time_base;
         encoder_->framerate = t.rate;
         encoder_->sample_aspect_ratio = t.sar;
         encoder_->field_order = t.field_order;
@@ -352,8 +449,20 @@ void av_output::open_encoder(const encoder_settings& settings, const y4m_format&
     if (container->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     set_encoder_options(encoder_, preset != nullptr ? preset->options : nullptr, settings.options);
     const int got = avcodec_open2(encoder_, codec, nullptr);
+    // An encoder that needs whole chroma samples says only "generic error".
+    const auto refusal = [this](int error) {
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(encoder_->pix_fmt);
+        const int across = d != nullptr ? 1 << d->log2_chroma_w : 1;
+        const int down = d != nullptr ? 1 << d->log2_chroma_h : 1;
+        if (encoder_->width % across == 0 && encoder_->height % down == 0)
+            return av_error_text(error);
+        return std::to_string(encoder_->width) + "x" + std::to_string(encoder_->height) +
+               " is not a whole number of " + pixel_format_name(encoder_->pix_fmt) +
+               " chroma samples (" + std::to_string(across) + "x" + std::to_string(down) +
+               " pixels each); crop or pad it to a multiple, or choose --encoder ffv1";
+    };
     if (got < 0)
-        throw cli_error("encoder " + name + " cannot encode these frames: " + av_error_text(got));
+        throw cli_error("encoder " + name + " cannot encode these frames: " + refusal(got));
     // Said once the encoder is known to take them, so that a refusal is one line.
     if (alpha_dropped_)
         source->report_alpha_dropped("encoder " + name + " takes no pixel format with alpha");
@@ -380,7 +489,41 @@ void av_output::open_encoder(const encoder_settings& settings, const y4m_format&
         av_dict_set(&video_->metadata, "alpha_mode", nullptr, 0);
         video_->disposition = in->disposition;
         copy_side_data(in, video_);
+        say_rotation_dropped(in);
     }
+}
+
+// A phone's rotation is a display matrix beside the frames; of the muxers
+// libavformat has, the QuickTime family's alone write it.
+constexpr const char* HOLD_ROTATION[] = {"mov", "mp4", "3gp", "3g2", "ipod", "ismv", "psp"};
+
+void av_output::say_rotation_dropped(const AVStream* in) const {
+    const uint8_t* matrix = av_stream_get_side_data(in, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (matrix == nullptr) return;
+    const double rotation = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (std::isnan(rotation) || std::lround(rotation) % 360 == 0) return;
+    const char* container = container_->oformat->name;
+    for (const char* name : HOLD_ROTATION)
+        if (std::strcmp(container, name) == 0) return;
+    std::fprintf(stderr,
+                 "velmora: output %s: the input's rotation (%ld degrees) is not kept: a %s file "
+                 "cannot hold it (.mp4 or .mov can; or rotate the output)\n",
+                 name_.c_str(), std::lround(rotation), container);
+}
+
+// MPEG-1, MPEG-2 and Theora count time in frames (Theora takes the time
+// base for the frame rate), and MPEG-4 Part 2 in at most 16 bits: a file's
+// fine time base (an MPEG-TS's 1/90000) is refused or misread. They get one
+// tick a frame, at the nearest rate they take.
+void av_output::counts_frames(const AVCodec* codec) {
+    const bool in_frames = codec->id == AV_CODEC_ID_MPEG1VIDEO ||
+                           codec->id == AV_CODEC_ID_MPEG2VIDEO || codec->id == AV_CODEC_ID_THEORA;
+    const bool in_16_bits = codec->id == AV_CODEC_ID_MPEG4 && encoder_->time_base.den > 65535;
+    if (!(in_frames || in_16_bits) || encoder_->framerate.num <= 0) return;
+    if (codec->supported_framerates != nullptr)
+        encoder_->framerate = codec->supported_framerates[av_find_nearest_q_idx(
+            encoder_->framerate, codec->supported_framerates)];
+    encoder_->time_base = av_inv_q(encoder_->framerate);
 }
 
 // The encoder's pixel format, from the list it offers: the frames' own (with
@@ -433,22 +576,20 @@ void av_output::copy_streams(const encoder_settings& settings, const av_input& s
         if ((type == AVMEDIA_TYPE_AUDIO && !settings.audio) ||
             (type == AVMEDIA_TYPE_SUBTITLE && !settings.subtitles))
             continue;
-        const char* codec = avcodec_get_name(st->codecpar->codec_id);
+        const std::string what = stream_description(st);
         const bool attached_picture = (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
         if (type == AVMEDIA_TYPE_VIDEO && !attached_picture) {
             std::fprintf(stderr,
-                         "velmora: input stream %u (%s video) is left out: one video stream is "
+                         "velmora: input stream %u (%s) is left out: one video stream is "
                          "filtered (--video-stream picks it)\n",
-                         i, codec);
+                         i, what.c_str());
             continue;
         }
-        // Of the containers FFmpeg writes, Matroska alone holds attachments.
-        if (!container_may_hold(container, type, st->codecpar->codec_id) ||
-            (type == AVMEDIA_TYPE_ATTACHMENT && std::strcmp(container->name, "matroska") != 0)) {
+        if (!muxer_takes(container, st->codecpar, st->time_base, st->disposition,
+                         st->metadata)) {
             std::fprintf(stderr,
-                         "velmora: input stream %u (%s %s) is left out: a %s file cannot "
-                         "hold it\n",
-                         i, codec, stream_kind(type), container->name);
+                         "velmora: input stream %u (%s) is left out: a %s file cannot hold it\n",
+                         i, what.c_str(), container->name);
             continue;
         }
         AVStream* out = avformat_new_stream(container_, nullptr);
@@ -472,8 +613,10 @@ void av_output::copy_streams(const encoder_settings& settings, const av_input& s
             if (to == nullptr) throw std::bad_alloc();
             to->id = from->id;
             to->time_base = from->time_base;
-            to->start = from->start;
-            to->end = from->end;
+            // Shifted with the streams, as ffmpeg does.
+            const int64_t shift = av_rescale_q(source.start_us(), AV_TIME_BASE_Q, from->time_base);
+            to->start = std::max<int64_t>(0, from->start - shift);
+            to->end = std::max<int64_t>(0, from->end - shift);
             av_dict_copy(&to->metadata, from->metadata, 0);
             container_->chapters[container_->nb_chapters++] = to;
         }
@@ -481,7 +624,7 @@ void av_output::copy_streams(const encoder_settings& settings, const av_input& s
 }
 
 int64_t av_output::microseconds(int64_t timestamp) const {
-    return av_rescale_q(timestamp - start_.value_or(timestamp), encoder_->time_base,
+    return av_rescale_q(timestamp - start_.value_or(timestamp), frames_time_base_,
                         AVRational{1, 1000000});
 }
 
@@ -561,7 +704,12 @@ void av_output::write_frame(const uint8_t* samples, const uint8_t* alpha, int64_
         throw std::bad_alloc();
     }
     copy_samples(frame, samples, alpha);
-    frame->pts = timestamp;
+    frame->pts = av_rescale_q_rnd(
+        timestamp, frames_time_base_, encoder_->time_base,
+        AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    // Two frames closer than a tick of a coarser time base keep their order.
+    if (last_pts_ && frame->pts <= *last_pts_) frame->pts = *last_pts_ + 1;
+    last_pts_ = frame->pts;
     frame->sample_aspect_ratio = encoder_->sample_aspect_ratio;
     frame->color_range = encoder_->color_range;
     frame->color_primaries = encoder_->color_primaries;

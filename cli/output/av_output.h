@@ -26,9 +26,12 @@ namespace cli {
 class av_input;
 class output_file;
 
-// Whether `path` is written as a YUV4MPEG2 stream: "-", names ending .y4m
-// or in an extension that names no container, pipes and devices.
+// Whether `path` is written as a YUV4MPEG2 stream: "-", names ending .y4m,
+// pipes and devices.
 bool is_y4m_output(const std::string& path);
+// Throws cli_error, naming the extension, when no container is written to
+// files named like `path`.
+void check_output_container(const std::string& path);
 
 struct encoder_settings {
     std::optional<std::string> encoder;  // none: chosen by the container
@@ -79,6 +82,8 @@ private:
     void release();
     void open_container(output_file& file, const std::string& path);
     void open_encoder(const encoder_settings& settings, const y4m_format& format, av_input* source);
+    void counts_frames(const AVCodec* codec);
+    void say_rotation_dropped(const AVStream* in) const;
     void choose_pixel_format(const AVCodec* codec, av_input* source);
     void copy_samples(AVFrame* frame, const uint8_t* samples, const uint8_t* alpha) const;
     AVFrame* converted(AVFrame* frame);
@@ -105,7 +110,9 @@ private:
     bool alpha_dropped_ = false;
     SwsContext* scaler_ = nullptr;  // frames_format_ to the encoder's, when they differ
     y4m_format format_;
-    int64_t frame_step_ = 1;  // a frame's nominal duration, in the video time base
+    int64_t frame_step_ = 1;  // a frame's nominal duration, in the encoder's time base
+    AVRational frames_time_base_{1, 1};  // of the timestamps write_frame is given
+    std::optional<int64_t> last_pts_;     // the last frame's, in the encoder's time base
     bool header_written_ = false;
 
     // The calling thread's: the first frame's timestamp, in the video time
