@@ -11,8 +11,8 @@
 
 namespace {
 
-cli::y4m_format format_of(int width, int height, int depth) {
-    cli::y4m_format f;
+cli::frame_format format_of(int width, int height, int depth) {
+    cli::frame_format f;
     f.width = width;
     f.height = height;
     f.layout = cli::chroma_layout::c420;
@@ -20,7 +20,7 @@ cli::y4m_format format_of(int width, int height, int depth) {
     return f;
 }
 
-std::vector<uint8_t> noisy_samples(const cli::y4m_format& f) {
+std::vector<uint8_t> noisy_samples(const cli::frame_format& f) {
     std::vector<uint8_t> samples(f.frame_bytes());
     std::minstd_rand r(7);
     for (uint8_t& s : samples) s = uint8_t(r());
@@ -31,7 +31,7 @@ std::vector<uint8_t> noisy_samples(const cli::y4m_format& f) {
 }
 
 void measure_frame(benchmark::State& state) {
-    const cli::y4m_format f =
+    const cli::frame_format f =
         format_of(int(state.range(0)), int(state.range(1)), int(state.range(2)));
     const std::vector<uint8_t> samples = noisy_samples(f);
     cli::shot_measure m;
@@ -48,7 +48,7 @@ BENCHMARK(measure_frame)
     ->Unit(benchmark::kMicrosecond);
 
 void decide_cut(benchmark::State& state) {
-    const cli::y4m_format f = format_of(1920, 1080, 8);
+    const cli::frame_format f = format_of(1920, 1080, 8);
     cli::shot_measure a, b;
     cli::measure_frame(noisy_samples(f).data(), f, a);
     std::vector<uint8_t> other = noisy_samples(f);

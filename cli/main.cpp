@@ -1,5 +1,6 @@
-// velmora: the filter on YUV4MPEG2 streams, frame for frame what the plug-in
-// gives in the editor.
+// velmora: the filter on YUV4MPEG2 streams and video files, frame for frame
+// what the plug-in gives in the editor. The run has three modes: the noise
+// estimate, a preview picture, and the clip filtered into a stream or a file.
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +24,7 @@
 #include "cli/input/av_input.h"
 #include "cli/input/y4m_reader.h"
 #include "cli/options/options.h"
-#include "cli/output/av_output.h"
+#include "cli/output/av_muxer.h"
 #include "cli/output/cuts_file.h"
 #include "cli/output/interruption.h"
 #include "cli/output/output_file.h"
@@ -34,6 +35,7 @@
 #include "cli/presets/preset_table.h"
 #include "cli/presets/risk_estimate.h"
 #include "cli/presets/trial_region.h"
+#include "cli/stream_or_file.h"
 #include "velmora_version.h"
 
 namespace {
@@ -60,7 +62,7 @@ private:
 class file_sink final : public frame_sink {
 public:
     // `reached_us`: the time reached in the clip, for the progress report.
-    file_sink(av_output& out, av_input* source, cuts_file* cuts, int64_t& reached_us)
+    file_sink(av_muxer& out, av_input* source, cuts_file* cuts, int64_t& reached_us)
         : out_(out), source_(source), cuts_(cuts), reached_us_(reached_us) {}
     void output_frame(int n, const uint8_t* samples) override {
         int64_t timestamp = n;
@@ -78,7 +80,7 @@ public:
     }
 
 private:
-    av_output& out_;
+    av_muxer& out_;
     av_input* source_;
     av_input::frame_extras extras_;
     cuts_file* cuts_;
@@ -137,14 +139,21 @@ bool show_progress(const cli_options& o) {
     return o.progress == progress_mode::always;
 }
 
-// A YUV4MPEG2 stream is read as it always was; any other file by FFmpeg's
-// libraries. The reader is one of the two, kept by the caller.
-frame_input& open_input(const cli_options& o, std::optional<y4m_reader>& y4m,
-                        std::optional<av_input>& video_file) {
-    if (o.encoder) check_encoder_exists(*o.encoder);
-    if (is_y4m_input(o.input)) return y4m.emplace(o.input);
-    return video_file.emplace(o.input, o.video_stream);
-}
+// The input: a YUV4MPEG2 stream, or a video file read by FFmpeg's libraries.
+struct opened_input {
+    explicit opened_input(const cli_options& o) {
+        if (reads_stream(o.input))
+            stream.emplace(o.input);
+        else
+            video_file.emplace(o.input, o.video_stream);
+    }
+    frame_input& reader() {
+        if (stream) return *stream;
+        return *video_file;
+    }
+    std::optional<y4m_reader> stream;
+    std::optional<av_input> video_file;
+};
 
 // --estimate-noise: one "name value" line per figure, on standard output.
 void print_noise(const noise_estimate& e) {
@@ -166,58 +175,97 @@ void choose_automatically(cli_options& o, frame_input& reader, const pipeline_se
                  options.c_str());
 }
 
-// Returns the signal that interrupted the run, 0 when none did.
-int run(cli_options o) {
-    if (o.estimate_noise) {
-        std::optional<y4m_reader> y4m;
-        std::optional<av_input> video_file;
-        print_noise(first_frames_noise(open_input(o, y4m, video_file)));
-        return 0;
-    }
-    refuse_writing_over_inputs(o);
-    pipeline_settings settings = settings_from(o);
-    settings.stop = &interruption();
-    std::optional<y4m_reader> y4m;
-    std::optional<av_input> video_file;
-    frame_input& reader = open_input(o, y4m, video_file);
-    const bool y4m_output = is_y4m_output(o.output);
-    if (!y4m_output && !o.preview_frame) check_output_container(o.output);
-    // A video file's frames are written with their timestamps and alpha,
-    // from the first one read (the frames read ahead for --preset auto too).
-    if (video_file && !o.preview_frame && !y4m_output) video_file->keep_extras(true);
-    if (video_file && video_file->has_alpha() && !o.preview_frame && y4m_output)
-        video_file->report_alpha_dropped("YUV4MPEG2 holds none");
-    if (o.auto_preset) {
-        choose_automatically(o, reader, settings);
-        settings.filter = nr::derive_settings(o.track, o.check);
-    }
-    progress_meter progress(show_progress(o));
-    progress.set_total(reader.total_frames());
+int estimate_noise(const cli_options& o) {
+    if (o.encoder) check_encoder_exists(*o.encoder);
+    opened_input in(o);
+    print_noise(first_frames_noise(in.reader()));
+    return 0;
+}
 
-    if (o.preview_frame) {
-        const int frame = *o.preview_frame;
-        settings.first_frame = settings.last_frame = frame;
-        preview_sink sink(frame, reader.format().frame_bytes());
-        const pipeline_result result = run_pipeline(reader, settings, sink, progress);
-        progress.finish(result.frames_computed, false);
-        if (result.stopped) {
-            std::fprintf(stderr, "velmora: interrupted by %s: no preview was written\n",
-                         signal_name(interruption()));
-            return interruption();
-        }
-        if (sink.after.empty()) {
-            if (!result.damage.empty()) throw cli_error(result.damage);
-            throw cli_error("--preview: there is no frame " + std::to_string(frame) +
-                            " (the clip's frames are 0 to " +
-                            std::to_string(result.frames_read - 1) + ")");
-        }
-        output_file png(o.preview_path, "preview");
-        write_png(png.stream(), png.name(),
-                  compose_preview(reader.format(), sink.before.data(), sink.after.data()));
-        png.commit();
-        return 0;
+// --preview: one frame filtered, before and after, in one picture.
+int write_preview(const cli_options& o, frame_input& reader, pipeline_settings settings,
+                  progress_meter& progress) {
+    const int frame = *o.preview_frame;
+    settings.first_frame = settings.last_frame = frame;
+    preview_sink sink(frame, reader.format().frame_bytes());
+    const pipeline_result result = run_pipeline(reader, settings, sink, progress);
+    progress.finish(result.frames_computed, false);
+    if (result.stopped) {
+        std::fprintf(stderr, "velmora: interrupted by %s: no preview was written\n",
+                     signal_name(interruption()));
+        return interruption();
     }
+    if (sink.after.empty()) {
+        if (!result.damage.empty()) throw cli_error(result.damage);
+        throw cli_error("--preview: there is no frame " + std::to_string(frame) +
+                        " (the clip's frames are 0 to " + std::to_string(result.frames_read - 1) +
+                        ")");
+    }
+    output_file png(o.preview_path, "preview");
+    write_png(png.stream(), png.name(),
+              compose_preview(reader.format(), sink.before.data(), sink.after.data()));
+    png.commit();
+    return 0;
+}
 
+// Where the filtered clip goes besides its frames: the cuts found, and the
+// progress report.
+struct clip_outputs {
+    output_file& out;
+    cuts_file* cuts;
+    std::FILE* report;  // nullptr: none
+};
+
+// A damaged input, or a run stopped, before any frame was filtered: nothing
+// replaces what the destinations held, so nothing is finished.
+bool nothing_filtered(const pipeline_result& result) {
+    return result.frames_computed == 0 && (result.stopped || !result.damage.empty());
+}
+
+pipeline_result filter_to_stream(opened_input& in, const pipeline_settings& settings,
+                                 progress_meter& progress, const clip_outputs& to) {
+    frame_input& reader = in.reader();
+    y4m_writer writer(to.out.stream(), to.out.name(), reader.format(),
+                      in.stream ? in.stream->header_line() : std::string());
+    stream_sink sink(writer, to.cuts);
+    if (to.report != nullptr)
+        progress.report_to(to.report, [rate = reader.format().frame_rate()](long long n) {
+            return rate > 0 ? int64_t(double(n) * 1e6 / rate) : 0;
+        });
+    const pipeline_result result = run_pipeline(reader, settings, sink, progress);
+    if (!nothing_filtered(result)) writer.finish();
+    return result;
+}
+
+pipeline_result filter_to_file(const cli_options& o, opened_input& in,
+                               const pipeline_settings& settings, progress_meter& progress,
+                               const clip_outputs& to) {
+    const encoder_settings encoding{o.encoder, o.encoder_options, !o.no_audio, !o.no_subtitles};
+    av_input* source = in.video_file ? &*in.video_file : nullptr;
+    std::optional<source_file> from;
+    if (source != nullptr)
+        from = source_file{source->container(), source->video_index(), source->has_alpha(),
+                           [source](const std::string& why) {
+                               // It keeps no more alpha planes than those already read.
+                               source->keep_extras(false);
+                               source->report_alpha_dropped(why);
+                           },
+                           source->start_us()};
+    av_muxer file(to.out, o.output, encoding, in.reader().format(), from ? &*from : nullptr);
+    if (source != nullptr)
+        source->on_other_packet([&file](const AVPacket* p) { file.hold_packet_from_input(p); });
+    int64_t reached_us = 0;  // the last frame's time
+    file_sink sink(file, source, to.cuts, reached_us);
+    if (to.report != nullptr)
+        progress.report_to(to.report, [&reached_us](long long) { return reached_us; });
+    const pipeline_result result = run_pipeline(in.reader(), settings, sink, progress);
+    if (!nothing_filtered(result)) file.finish(result.stopped);
+    return result;
+}
+
+// The clip filtered into a stream or a video file.
+int filter_clip(const cli_options& o, opened_input& in, const pipeline_settings& settings,
+                progress_meter& progress, bool stream_output) {
     // The cuts file is started first, so that one that cannot be written
     // stops the run before any output is. Each cut is written as it is found.
     std::optional<cuts_file> cuts;
@@ -229,39 +277,13 @@ int run(cli_options o) {
             throw cli_error("cannot write progress file '" + *o.progress_file +
                             "': " + std::strerror(errno));
     }
-    std::FILE* report_file = o.progress_file ? (report ? report.get() : stderr) : nullptr;
     output_file out(o.output, "output");
-    pipeline_result result;
-    int64_t reached_us = 0;  // in a video file: the last frame's time
-    // A damaged input, or a run stopped, before any frame was filtered:
-    // nothing replaces what the destinations held, so nothing is finished.
-    const auto nothing_filtered = [&result] {
-        return result.frames_computed == 0 && (result.stopped || !result.damage.empty());
-    };
-    if (y4m_output) {
-        y4m_writer writer(out.stream(), out.name(), reader.format());
-        stream_sink sink(writer, cuts ? &*cuts : nullptr);
-        if (report_file != nullptr)
-            progress.report_to(report_file, [rate = reader.format().frame_rate()](long long n) {
-                return rate > 0 ? int64_t(double(n) * 1e6 / rate) : 0;
-            });
-        result = run_pipeline(reader, settings, sink, progress);
-        if (!nothing_filtered()) writer.finish();
-    } else {
-        const encoder_settings encoding{o.encoder, o.encoder_options, !o.no_audio, !o.no_subtitles};
-        av_input* source = video_file ? &*video_file : nullptr;
-        av_output file(out, o.output, encoding, reader.format(), source);
-        if (source != nullptr) {
-            source->on_other_packet([&file](AVPacket* p) { file.hold_packet_from_input(p); });
-        }
-        file_sink sink(file, source, cuts ? &*cuts : nullptr, reached_us);
-        if (report_file != nullptr)
-            progress.report_to(report_file, [&reached_us](long long) { return reached_us; });
-        result = run_pipeline(reader, settings, sink, progress);
-        if (!nothing_filtered()) file.finish(result.stopped);
-    }
+    const clip_outputs to{out, cuts ? &*cuts : nullptr,
+                          o.progress_file ? (report ? report.get() : stderr) : nullptr};
+    const pipeline_result result = stream_output ? filter_to_stream(in, settings, progress, to)
+                                                 : filter_to_file(o, in, settings, progress, to);
     progress.finish(result.frames_computed, !result.stopped && result.damage.empty());
-    if (nothing_filtered()) {
+    if (nothing_filtered(result)) {
         if (!result.stopped) throw cli_error(result.damage);
         std::fprintf(stderr,
                      "velmora: interrupted by %s before any frame was filtered: "
@@ -282,6 +304,33 @@ int run(cli_options o) {
     }
     if (!result.damage.empty()) throw cli_error(result.damage);
     return 0;
+}
+
+// Returns the signal that interrupted the run, 0 when none did.
+int run(cli_options o) {
+    if (o.estimate_noise) return estimate_noise(o);
+    refuse_writing_over_inputs(o);
+    pipeline_settings settings = settings_from(o);
+    settings.stop = &interruption();
+    if (o.encoder) check_encoder_exists(*o.encoder);
+    opened_input in(o);
+    const bool stream_output = writes_stream(o.output);
+    if (!stream_output && !o.preview_frame) check_output_container(o.output);
+    // A video file's frames are written with their timestamps and alpha,
+    // from the first one read (the frames read ahead for --preset auto too).
+    if (in.video_file && !o.preview_frame) {
+        if (!stream_output) in.video_file->keep_extras(true);
+        if (stream_output && in.video_file->has_alpha())
+            in.video_file->report_alpha_dropped("YUV4MPEG2 holds none");
+    }
+    if (o.auto_preset) {
+        choose_automatically(o, in.reader(), settings);
+        settings.filter = nr::derive_settings(o.track, o.check);
+    }
+    progress_meter progress(show_progress(o));
+    progress.set_total(in.reader().total_frames());
+    if (o.preview_frame) return write_preview(o, in.reader(), settings, progress);
+    return filter_clip(o, in, settings, progress, stream_output);
 }
 
 }  // namespace

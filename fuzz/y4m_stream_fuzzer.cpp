@@ -131,8 +131,8 @@ void filter_stream(const cli_options& o, std::string_view stream) {
     std::string header_line;
     try {
         y4m_reader reader(input.file, "standard input");
-        const y4m_format& f = reader.format();
-        header_line = f.header;
+        const frame_format& f = reader.format();
+        header_line = reader.header_line();
         STREAM_EXPECT(stream.substr(0, header_line.size() + 1) == header_line + "\n");
         if (int64_t(f.width) * int64_t(f.height) > LARGEST_FILTERED) return;
 
@@ -145,7 +145,7 @@ void filter_stream(const cli_options& o, std::string_view stream) {
 
         memory_output output;
         STREAM_EXPECT(output.file != nullptr);
-        y4m_writer writer(output.file, "standard output", f);
+        y4m_writer writer(output.file, "standard output", f, reader.header_line());
         stream_sink sink(writer, f.frame_bytes());
         progress_meter progress(false);
         pipeline_result result;

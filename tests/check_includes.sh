@@ -7,7 +7,8 @@
 # `<immintrin.h>`; FFmpeg's headers (<libav…>, <libsw…>) only in the av_
 # files of a folder whose cell names `<libav…>`; a cell "anything" is not
 # checked, a cell "—" allows no C++ file. A header that includes intrinsics
-# is included only from x86/ folders.
+# is included only from x86/ folders, one that includes FFmpeg's headers only
+# from av_ files (so that nothing else sees them, even through another).
 # Usage: check_includes.sh REPOSITORY
 set -u
 root=$1
@@ -36,6 +37,7 @@ row_of() {
 cd "$root" || exit 1
 checked=0
 intrinsic_headers=()
+libav_headers=()
 while IFS= read -r file; do
   folder=$(row_of "$file")
   if [ -z "$folder" ]; then
@@ -55,7 +57,8 @@ while IFS= read -r file; do
         [[ $file == *.h ]] && intrinsic_headers+=("$file") ;;
       \<libav*|\<libsw*)
         grep -qx '<libav…>' <<<"$allowed" && [[ $(basename "$file") == av_* ]] ||
-          fail "$file includes $included: FFmpeg's headers belong in the av_ files of folders that name them" ;;
+          fail "$file includes $included: FFmpeg's headers belong in the av_ files of folders that name them"
+        [[ $file == *.h ]] && libav_headers+=("$file") ;;
       \<*) ;;
       \"*/*\")
         path=${included//\"/}
@@ -75,6 +78,13 @@ done < <(find "${folders[@]}" -name '*.cpp' -o -name '*.h' 2>/dev/null | sort -u
 for header in "${intrinsic_headers[@]}"; do
   while IFS= read -r includer; do
     [[ $includer == */x86/* ]] || fail "$includer includes $header, which includes intrinsics"
+  done < <(find "${folders[@]}" \( -name '*.cpp' -o -name '*.h' \) -exec grep -l -F "#include \"$header\"" {} + 2>/dev/null | sort -u)
+done
+
+for header in $(printf '%s\n' "${libav_headers[@]}" | sort -u); do
+  while IFS= read -r includer; do
+    [[ $(basename "$includer") == av_* ]] ||
+      fail "$includer includes $header, which includes FFmpeg's headers"
   done < <(find "${folders[@]}" \( -name '*.cpp' -o -name '*.h' \) -exec grep -l -F "#include \"$header\"" {} + 2>/dev/null | sort -u)
 done
 

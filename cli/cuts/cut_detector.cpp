@@ -50,7 +50,7 @@ void sum_cells(const uint8_t* luma, int width, int height, int columns, int rows
 
 }  // namespace
 
-void measure_frame(const uint8_t* samples, const y4m_format& format, shot_measure& out) {
+void measure_frame(const uint8_t* samples, const frame_format& format, shot_measure& out) {
     const int columns = std::min(shot_measure::MAX_COLUMNS, format.width);
     const int rows = std::min(shot_measure::MAX_ROWS, format.height);
     const int cells = columns * rows;

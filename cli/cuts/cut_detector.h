@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "cli/frame/y4m_format.h"
+#include "cli/frame/frame_format.h"
 
 namespace cli {
 
@@ -29,7 +29,7 @@ struct shot_measure {
 
 // The measure of one frame's samples (the luma plane, any depth and layout).
 // Reads a few rows of each cell row, so it costs a small part of the filter.
-void measure_frame(const uint8_t* samples, const y4m_format& format, shot_measure& out);
+void measure_frame(const uint8_t* samples, const frame_format& format, shot_measure& out);
 
 // How different two frames look: the mean absolute difference of their
 // levelled cells (0 for the same picture, about 256 to 400 for unrelated ones).

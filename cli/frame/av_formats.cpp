@@ -13,10 +13,6 @@ namespace cli {
 
 namespace {
 
-constexpr int DEPTHS[] = {8, 9, 10, 12, 14, 16};
-constexpr chroma_layout LAYOUTS[] = {chroma_layout::c420, chroma_layout::c422, chroma_layout::c444,
-                                     chroma_layout::mono};
-
 // The full-range forms store their samples as the limited ones do.
 AVPixelFormat limited_form(AVPixelFormat f) {
     switch (f) {
@@ -37,24 +33,18 @@ AVPixelFormat without_alpha(AVPixelFormat f) {
 }  // namespace
 
 AVPixelFormat pixel_format_of(chroma_layout layout, int depth) {
-    const char* base = layout == chroma_layout::c420   ? "yuv420p"
-                       : layout == chroma_layout::c422 ? "yuv422p"
-                       : layout == chroma_layout::c444 ? "yuv444p"
-                                                       : "gray";
-    std::string name = base;
-    if (depth > 8) name += std::to_string(depth) + "le";
-    return av_get_pix_fmt(name.c_str());
+    const sample_layout* s = find_layout(layout, depth);
+    return s != nullptr ? av_get_pix_fmt(std::string(s->av_name).c_str()) : AV_PIX_FMT_NONE;
 }
 
 bool is_native(AVPixelFormat f, chroma_layout& layout, int& depth) {
     const AVPixelFormat plain = limited_form(without_alpha(f));
-    for (const chroma_layout l : LAYOUTS)
-        for (const int d : DEPTHS)
-            if (plain != AV_PIX_FMT_NONE && pixel_format_of(l, d) == plain) {
-                layout = l;
-                depth = d;
-                return true;
-            }
+    for (const sample_layout& s : SAMPLE_LAYOUTS)
+        if (plain != AV_PIX_FMT_NONE && pixel_format_of(s.layout, s.depth) == plain) {
+            layout = s.layout;
+            depth = s.depth;
+            return true;
+        }
     return false;
 }
 
@@ -65,12 +55,12 @@ void nearest_layout(AVPixelFormat f, chroma_layout& layout, int& depth) {
     if (d == nullptr) return;
     int bits = 0;
     for (int c = 0; c < d->nb_components; ++c) bits = std::max(bits, d->comp[c].depth);
-    for (const int step : DEPTHS)
-        if (step >= bits) {
-            depth = step;
-            break;
-        }
-    if (bits > 16) depth = 16;
+    // The least of the tool's depths that holds the bits, else the greatest.
+    depth = 0;
+    for (const sample_layout& s : SAMPLE_LAYOUTS)
+        if (s.depth >= bits && (depth == 0 || s.depth < depth)) depth = s.depth;
+    if (depth == 0)
+        for (const sample_layout& s : SAMPLE_LAYOUTS) depth = std::max(depth, s.depth);
     const bool colour_model_rgb = (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_BAYER)) != 0;
     const int colour_components = d->nb_components - ((d->flags & AV_PIX_FMT_FLAG_ALPHA) ? 1 : 0);
     if (colour_model_rgb)
@@ -132,6 +122,37 @@ AVPixelFormat nearest_offered(const AVPixelFormat* offered, AVPixelFormat frames
 bool has_alpha(AVPixelFormat f) {
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(f);
     return d != nullptr && (d->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+}
+
+// The frame format's enumerations are numbered as FFmpeg's.
+static_assert(int(field_order::bottom_coded_top_first) == AV_FIELD_BT);
+static_assert(int(colour_range::full) == AVCOL_RANGE_JPEG);
+static_assert(int(chroma_siting::bottom) == AVCHROMA_LOC_BOTTOM);
+static_assert(UNSPECIFIED_COLOUR == AVCOL_PRI_UNSPECIFIED &&
+              UNSPECIFIED_COLOUR == AVCOL_TRC_UNSPECIFIED &&
+              UNSPECIFIED_COLOUR == AVCOL_SPC_UNSPECIFIED);
+
+field_order field_order_of(AVFieldOrder f) {
+    return f >= AV_FIELD_UNKNOWN && f <= AV_FIELD_BT ? field_order(f) : field_order::unknown;
+}
+AVFieldOrder av_field_order(field_order f) { return AVFieldOrder(f); }
+
+colour_range range_of(AVColorRange r) {
+    return r >= AVCOL_RANGE_UNSPECIFIED && r <= AVCOL_RANGE_JPEG ? colour_range(r)
+                                                                 : colour_range::unspecified;
+}
+AVColorRange av_range(colour_range r) { return AVColorRange(r); }
+
+chroma_siting siting_of(AVChromaLocation l) {
+    return l >= AVCHROMA_LOC_UNSPECIFIED && l <= AVCHROMA_LOC_BOTTOM ? chroma_siting(l)
+                                                                     : chroma_siting::unspecified;
+}
+AVChromaLocation av_siting(chroma_siting s) { return AVChromaLocation(s); }
+
+std::string av_error_text(int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return text;
 }
 
 std::string pixel_format_name(AVPixelFormat f) {

@@ -6,11 +6,12 @@
 #include <string>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
 
-#include "cli/frame/y4m_format.h"
+#include "cli/frame/frame_format.h"
 
 namespace cli {
 
@@ -56,6 +57,18 @@ bool is_rgb(AVPixelFormat f);
 
 // Whether `f` carries an alpha plane.
 bool has_alpha(AVPixelFormat f);
+
+// The frame format's field order, range and chroma siting against FFmpeg's
+// (a value FFmpeg adds later reads as unknown).
+field_order field_order_of(AVFieldOrder f);
+AVFieldOrder av_field_order(field_order f);
+colour_range range_of(AVColorRange r);
+AVColorRange av_range(colour_range r);
+chroma_siting siting_of(AVChromaLocation l);
+AVChromaLocation av_siting(chroma_siting s);
+
+// FFmpeg's message for an error code.
+std::string av_error_text(int error);
 
 // The name FFmpeg gives `f`, "unknown" for none.
 std::string pixel_format_name(AVPixelFormat f);

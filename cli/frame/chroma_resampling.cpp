@@ -29,7 +29,7 @@ inline void put_sample(uint8_t* plane, size_t i, unsigned code, bool wide) {
 }
 
 #ifdef VELMORA_X86
-bool vector_conversions_for(const y4m_format& f, frame_shape8& shape) {
+bool vector_conversions_for(const frame_format& f, frame_shape8& shape) {
     if (!vector_conversions(f)) return false;
     shape.width = f.width;
     shape.height = f.height;
@@ -45,7 +45,7 @@ bool vector_conversions_for(const y4m_format& f, frame_shape8& shape) {
 
 }  // namespace
 
-bool vector_conversions(const y4m_format& f) {
+bool vector_conversions(const frame_format& f) {
 #ifdef VELMORA_X86
     return f.depth == 8 && nr::active_kernels().level == nr::simd_level::avx2;
 #else
@@ -54,8 +54,8 @@ bool vector_conversions(const y4m_format& f) {
 #endif
 }
 
-void samples_to_picture(const uint8_t* samples, const y4m_format& f, const sample_conversion& conv,
-                        nr::pixel_yc* picture) {
+void samples_to_picture(const uint8_t* samples, const frame_format& f,
+                        const sample_conversion& conv, nr::pixel_yc* picture) {
 #ifdef VELMORA_X86
     frame_shape8 shape;
     if (vector_conversions_for(f, shape)) return samples_to_picture_avx2(samples, shape, picture);
@@ -64,7 +64,8 @@ void samples_to_picture(const uint8_t* samples, const y4m_format& f, const sampl
 }
 
 void picture_rows_to_samples(const nr::pixel_yc* rows, int first_row, int end_row,
-                             const y4m_format& f, const sample_conversion& conv, uint8_t* samples) {
+                             const frame_format& f, const sample_conversion& conv,
+                             uint8_t* samples) {
 #ifdef VELMORA_X86
     frame_shape8 shape;
     if (vector_conversions_for(f, shape))
@@ -73,7 +74,7 @@ void picture_rows_to_samples(const nr::pixel_yc* rows, int first_row, int end_ro
     picture_rows_to_samples_plain(rows, first_row, end_row, f, conv, samples);
 }
 
-void samples_to_picture_plain(const uint8_t* samples, const y4m_format& f,
+void samples_to_picture_plain(const uint8_t* samples, const frame_format& f,
                               const sample_conversion& conv, nr::pixel_yc* picture) {
     const bool wide = f.bytes_per_sample() == 2;
     const size_t w = size_t(f.width);
@@ -102,7 +103,7 @@ void samples_to_picture_plain(const uint8_t* samples, const y4m_format& f,
 }
 
 void picture_rows_to_samples_plain(const nr::pixel_yc* rows, int first_row, int end_row,
-                                   const y4m_format& f, const sample_conversion& conv,
+                                   const frame_format& f, const sample_conversion& conv,
                                    uint8_t* samples) {
     const bool wide = f.bytes_per_sample() == 2;
     const size_t w = size_t(f.width);

@@ -1,7 +1,5 @@
 #include "cli/input/av_input.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -9,32 +7,20 @@
 #include <cstring>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
 }
 
 #include "cli/common/cli_error.h"
 #include "cli/frame/av_formats.h"
-#include "cli/input/y4m_reader.h"
 
 namespace cli {
 
 namespace {
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
-// The Y4M header's chroma tag for a layout and depth; 8-bit 4:2:0 names its
-// chroma siting as ffmpeg's yuv4mpegpipe does.
-std::string chroma_tag(chroma_layout layout, int depth, AVChromaLocation siting) {
-    std::string tag = layout == chroma_layout::c420   ? "420"
-                      : layout == chroma_layout::c422 ? "422"
-                      : layout == chroma_layout::c444 ? "444"
-                                                      : "mono";
-    if (depth > 8) return tag + (layout == chroma_layout::mono ? "" : "p") + std::to_string(depth);
-    if (layout != chroma_layout::c420) return tag;
-    return tag + (siting == AVCHROMA_LOC_LEFT      ? "mpeg2"
-                  : siting == AVCHROMA_LOC_TOPLEFT ? "paldv"
-                                                   : "jpeg");
-}
 
 // Reads one row of a frame's alpha into `row`; returns the depth of its codes.
 int read_alpha_row(const AVFrame* frame, const AVPixFmtDescriptor* d, int y, uint16_t* row) {
@@ -86,28 +72,6 @@ void count_decoder_errors(void* context, int level, const char* format, va_list 
 }
 
 }  // namespace
-
-std::string av_error_text(int error) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
-    return text;
-}
-
-bool is_y4m_input(const std::string& path) {
-    if (path == "-") return true;
-    // A pipe or a device would lose what is peeked at: it stays a YUV4MPEG2
-    // stream, as standard input does.
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return true;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    // One that cannot be opened is the Y4M reader's to report, as before.
-    if (file == nullptr) return true;
-    char head[10] = {};
-    const size_t got = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    // An empty file is reported by the Y4M reader too.
-    return got == 0 || std::memcmp(head, "YUV4MPEG2 ", std::min(got, sizeof head)) == 0;
-}
 
 av_input::av_input(const std::string& path, std::optional<int> video_stream) : name_(quoted(path)) {
     // The libraries' own messages would be many lines for one problem;
@@ -166,7 +130,8 @@ av_input::~av_input() {
 }
 
 void av_input::open_decoder() {
-    const AVCodecParameters* par = video_stream()->codecpar;
+    const AVStream* st = container_->streams[video_index_];
+    const AVCodecParameters* par = st->codecpar;
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
     if (codec == nullptr)
         throw cli_error("input " + name_ + ": FFmpeg's libraries have no decoder for its " +
@@ -174,7 +139,7 @@ void av_input::open_decoder() {
     decoder_ = avcodec_alloc_context3(codec);
     if (decoder_ == nullptr) throw std::bad_alloc();
     avcodec_parameters_to_context(decoder_, par);
-    decoder_->pkt_timebase = video_stream()->time_base;
+    decoder_->pkt_timebase = st->time_base;
     // Frame threads: whole frames decoded side by side, every core.
     decoder_->thread_count = 0;
     decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
@@ -186,6 +151,8 @@ void av_input::open_decoder() {
         throw cli_error("input " + name_ + ": its video stream has no picture size or format");
 }
 
+// The frames' format, straight from the decoder: the layout the filter takes
+// them in, and what the output is to say of them.
 void av_input::describe_format() {
     const AVPixelFormat source = decoder_->pix_fmt;
     chroma_layout layout{};
@@ -198,32 +165,41 @@ void av_input::describe_format() {
     }
     pixel_format_ = pixel_format_of(layout, depth);
     if (cli::has_alpha(source)) {
-        alpha_format_ = with_alpha(layout, depth);
-        if (alpha_format_ == AV_PIX_FMT_NONE)
+        has_alpha_ = with_alpha(layout, depth) != AV_PIX_FMT_NONE;
+        if (!has_alpha_)
             report_alpha_dropped("FFmpeg has no format that holds it beside " +
-                                 pixel_format_name(pixel_format_));
+                                 pixel_format_name(AVPixelFormat(pixel_format_)));
     }
-    range_ = is_full_range_form(source) ? AVCOL_RANGE_JPEG
-             : is_rgb(source)           ? AVCOL_RANGE_MPEG
-                                        : decoder_->color_range;
 
-    const AVStream* st = video_stream();
+    const AVStream* st = container_->streams[video_index_];
     const AVRational rate = av_guess_frame_rate(container_, const_cast<AVStream*>(st), nullptr);
     const AVRational sar =
         av_guess_sample_aspect_ratio(container_, const_cast<AVStream*>(st), nullptr);
-    std::string header =
-        "YUV4MPEG2 W" + std::to_string(decoder_->width) + " H" + std::to_string(decoder_->height);
-    if (rate.num > 0 && rate.den > 0)
-        header += " F" + std::to_string(rate.num) + ":" + std::to_string(rate.den);
-    header += decoder_->field_order == AV_FIELD_TT   ? " It"
-              : decoder_->field_order == AV_FIELD_BB ? " Ib"
-                                                     : " Ip";
-    if (sar.num > 0 && sar.den > 0)
-        header += " A" + std::to_string(sar.num) + ":" + std::to_string(sar.den);
-    header += " C" + chroma_tag(layout, depth, decoder_->chroma_sample_location);
-    if (range_ == AVCOL_RANGE_JPEG) header += " XCOLORRANGE=FULL";
-    if (range_ == AVCOL_RANGE_MPEG) header += " XCOLORRANGE=LIMITED";
-    format_ = parse_y4m_header(header);
+    frame_format& f = format_;
+    f.width = decoder_->width;
+    f.height = decoder_->height;
+    f.layout = layout;
+    f.depth = depth;
+    if (rate.num > 0 && rate.den > 0) {
+        f.rate_num = rate.num;
+        f.rate_den = rate.den;
+    }
+    if (sar.num > 0 && sar.den > 0) {
+        f.aspect_num = sar.num;
+        f.aspect_den = sar.den;
+    }
+    f.fields = field_order_of(decoder_->field_order);
+    f.range = is_full_range_form(source) ? colour_range::full
+              : is_rgb(source)           ? colour_range::limited
+                                         : range_of(decoder_->color_range);
+    f.siting = siting_of(decoder_->chroma_sample_location);
+    f.primaries = decoder_->color_primaries;
+    f.transfer = decoder_->color_trc;
+    // RGB is converted with libswscale's matrix: that one is the frames'.
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(source);
+    f.matrix = d != nullptr && (d->flags & AV_PIX_FMT_FLAG_RGB) != 0 ? AVCOL_SPC_SMPTE170M
+                                                                     : decoder_->colorspace;
+    check_picture_size(f);
 
     if (rate.num > 0 && rate.den > 0) {
         frame_step_ = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), st->time_base));
@@ -244,7 +220,7 @@ void av_input::report_alpha_dropped(const std::string& why) const {
                  why.c_str());
 }
 
-void av_input::on_other_packet(std::function<void(AVPacket*)> handler) {
+void av_input::on_other_packet(std::function<void(const AVPacket*)> handler) {
     other_packets_ = std::move(handler);
     while (!early_packets_.empty()) {
         AVPacket* p = early_packets_.front();
@@ -391,7 +367,7 @@ void av_input::store(const AVFrame* frame, uint8_t* samples) {
     chroma_layout layout{};
     int depth = 0;
     const bool same = is_native(source, layout, depth) &&
-                      pixel_format_of(layout, depth) == pixel_format_ &&
+                      pixel_format_of(layout, depth) == AVPixelFormat(pixel_format_) &&
                       frame->width == format_.width && frame->height == format_.height;
     if (same) {
         const int plane_count = format_.layout == chroma_layout::mono ? 1 : 3;
@@ -408,15 +384,16 @@ void av_input::store(const AVFrame* frame, uint8_t* samples) {
     const std::array<int, 4> wanted = {frame->width, frame->height, int(source), full_in};
     if (scaler_ == nullptr || wanted != scaler_for_) {
         scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height, source, format_.width,
-                                       format_.height, pixel_format_, SCALER_FLAGS, nullptr,
-                                       nullptr, nullptr);
+                                       format_.height, AVPixelFormat(pixel_format_), SCALER_FLAGS,
+                                       nullptr, nullptr, nullptr);
         if (scaler_ == nullptr)
             throw cli_error("input " + name_ + ": libswscale cannot convert " +
-                            pixel_format_name(source) + " to " + pixel_format_name(pixel_format_));
+                            pixel_format_name(source) + " to " +
+                            pixel_format_name(AVPixelFormat(pixel_format_)));
         // The range stays as it was for YUV; RGB becomes limited-range YUV.
         const int* table = sws_getCoefficients(SWS_CS_DEFAULT);
         sws_setColorspaceDetails(scaler_, table, is_rgb(source) ? 1 : full_in, table,
-                                 range_ == AVCOL_RANGE_JPEG ? 1 : 0, 0, 1 << 16, 1 << 16);
+                                 format_.range == colour_range::full ? 1 : 0, 0, 1 << 16, 1 << 16);
         scaler_for_ = wanted;
     }
     sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, planes, strides);

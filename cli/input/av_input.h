@@ -1,6 +1,8 @@
 // Reading a video file through FFmpeg's libraries: libavformat finds the
 // streams, libavcodec decodes the video stream (on frame threads), and
-// libswscale converts a picture the filter does not take natively.
+// libswscale converts a picture the filter does not take natively. The
+// libraries' types are only named here, so that the run that holds a reader
+// does not see their headers.
 #pragma once
 
 #include <array>
@@ -11,19 +13,15 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
-
 #include "cli/input/frame_input.h"
 
-namespace cli {
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
 
-// Whether the input is read as a YUV4MPEG2 stream: standard input, pipes
-// and devices always are, a regular file when it begins with the signature.
-bool is_y4m_input(const std::string& path);
+namespace cli {
 
 class av_input final : public frame_input {
 public:
@@ -33,25 +31,21 @@ public:
     av_input(const std::string& path, std::optional<int> video_stream);
     ~av_input();
 
-    const y4m_format& format() const override { return format_; }
+    const frame_format& format() const override { return format_; }
     status read_next(uint8_t* samples) override;
     const std::string& problem() const override { return problem_; }
     // From the container's frame count, or its duration and frame rate.
     int64_t total_frames() const override { return total_frames_; }
 
-    AVFormatContext* container() const { return container_; }
-    AVStream* video_stream() const { return container_->streams[video_index_]; }
-    const AVCodecContext* decoder() const { return decoder_; }
-    // The pixel format of the frames handed on (the tool's layout), and the
-    // colour range they are in.
-    AVPixelFormat pixel_format() const { return pixel_format_; }
-    AVColorRange colour_range() const { return range_; }
+    // The demuxer, whose other streams, chapters and metadata an output
+    // copies, and the number of the video stream filtered.
+    const AVFormatContext* container() const { return container_; }
+    int video_index() const { return video_index_; }
 
     // Whether the frames come with the input's alpha plane, unfiltered, at
-    // their depth: the format of the frames with it is alpha_format()
-    // (with_alpha() of the layout). Not when the input has none.
-    bool has_alpha() const { return alpha_format_ != AV_PIX_FMT_NONE; }
-    AVPixelFormat alpha_format() const { return alpha_format_; }
+    // their depth (FFmpeg has a format that holds it beside their layout).
+    // Not when the input has none.
+    bool has_alpha() const { return has_alpha_; }
     // Says, in one line on standard error, that the alpha plane is dropped, and why.
     void report_alpha_dropped(const std::string& why) const;
 
@@ -59,7 +53,7 @@ public:
     // its own reference if it keeps it), its timestamps shifted as the
     // frames' are. Those read before the handler is set, while extras are
     // kept (frames read ahead), are held and handed to it first.
-    void on_other_packet(std::function<void(AVPacket*)> handler);
+    void on_other_packet(std::function<void(const AVPacket*)> handler);
     // Where the file starts, in microseconds: every timestamp handed on has
     // it taken off, so that the output starts at 0 with the streams' timing
     // to each other kept (a camcorder's .ts starts hours in).
@@ -98,13 +92,12 @@ private:
     std::array<int, 4> scaler_for_{};
     SwsContext* alpha_scaler_ = nullptr;  // for a frame whose size changed mid-stream
     int video_index_ = -1;
-    AVPixelFormat pixel_format_ = AV_PIX_FMT_NONE;
-    AVPixelFormat alpha_format_ = AV_PIX_FMT_NONE;
-    AVColorRange range_ = AVCOL_RANGE_UNSPECIFIED;
-    y4m_format format_;
+    int pixel_format_ = -1;  // the AVPixelFormat of the frames handed on
+    bool has_alpha_ = false;
+    frame_format format_;
     int64_t total_frames_ = 0;
     bool counted_frames_ = false;  // total_frames_ is the container's count
-    std::function<void(AVPacket*)> other_packets_;
+    std::function<void(const AVPacket*)> other_packets_;
     std::deque<AVPacket*> early_packets_;  // read before other_packets_ was set
     int64_t start_us_ = 0;
     std::vector<int64_t> shift_;  // start_us_ in each stream's time base
@@ -131,8 +124,5 @@ private:
     long long decoder_errors_at_open_ = 0;
     std::string problem_;
 };
-
-// FFmpeg's message for an error code.
-std::string av_error_text(int error);
 
 }  // namespace cli

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/frame/y4m_format.h"
+#include "cli/frame/frame_format.h"
 
 namespace cli {
 
@@ -19,7 +19,7 @@ public:
     frame_input(const frame_input&) = delete;
     frame_input& operator=(const frame_input&) = delete;
 
-    virtual const y4m_format& format() const = 0;
+    virtual const frame_format& format() const = 0;
 
     enum class status {
         frame,    // a whole frame was read

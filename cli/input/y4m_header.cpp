@@ -1,11 +1,8 @@
-// The YUV4MPEG2 header line: "YUV4MPEG2" followed by space-separated tags,
-// each one letter and its value: W width, H height, F frame rate n:d,
-// I interlacing, A pixel aspect n:d, C colour space, X anything.
 #include <charconv>
 #include <string>
 
 #include "cli/common/cli_error.h"
-#include "cli/frame/y4m_format.h"
+#include "cli/input/y4m_header.h"
 
 namespace cli {
 
@@ -13,30 +10,29 @@ namespace {
 
 constexpr std::string_view SIGNATURE = "YUV4MPEG2";
 
-struct colour_space {
-    std::string_view tag;
-    chroma_layout layout;
-    int depth;
+// 8-bit 4:2:0 may name where its chroma sits. The tool reads them alike:
+// chroma is replicated, so where it sits does not matter to the filter.
+struct siting_name {
+    std::string_view word;
+    chroma_siting siting;
+};
+constexpr siting_name SITINGS_420[] = {
+    {"jpeg", chroma_siting::centre},
+    {"mpeg2", chroma_siting::left},
+    {"paldv", chroma_siting::top_left},
 };
 
-// Every colour space the tool reads and writes. The three 4:2:0 sitings are
-// filtered alike: chroma is replicated, so where it sits does not matter.
-constexpr colour_space COLOUR_SPACES[] = {
-    {"420jpeg", chroma_layout::c420, 8},  {"420paldv", chroma_layout::c420, 8},
-    {"420mpeg2", chroma_layout::c420, 8}, {"420", chroma_layout::c420, 8},
-    {"422", chroma_layout::c422, 8},      {"444", chroma_layout::c444, 8},
-    {"mono", chroma_layout::mono, 8},     {"420p9", chroma_layout::c420, 9},
-    {"420p10", chroma_layout::c420, 10},  {"420p12", chroma_layout::c420, 12},
-    {"420p14", chroma_layout::c420, 14},  {"420p16", chroma_layout::c420, 16},
-    {"422p9", chroma_layout::c422, 9},    {"422p10", chroma_layout::c422, 10},
-    {"422p12", chroma_layout::c422, 12},  {"422p14", chroma_layout::c422, 14},
-    {"422p16", chroma_layout::c422, 16},  {"444p9", chroma_layout::c444, 9},
-    {"444p10", chroma_layout::c444, 10},  {"444p12", chroma_layout::c444, 12},
-    {"444p14", chroma_layout::c444, 14},  {"444p16", chroma_layout::c444, 16},
-    {"mono9", chroma_layout::mono, 9},    {"mono10", chroma_layout::mono, 10},
-    {"mono12", chroma_layout::mono, 12},  {"mono14", chroma_layout::mono, 14},
-    {"mono16", chroma_layout::mono, 16},
-};
+// The layout a C tag names: one of the table's, or an 8-bit 4:2:0 with its
+// siting; nullptr for any other.
+const sample_layout* layout_of_tag(std::string_view tag) {
+    for (const sample_layout& s : SAMPLE_LAYOUTS)
+        if (s.y4m_tag == tag) return &s;
+    const sample_layout* plain = find_layout(chroma_layout::c420, 8);
+    if (tag.substr(0, plain->y4m_tag.size()) != plain->y4m_tag) return nullptr;
+    for (const siting_name& s : SITINGS_420)
+        if (tag.substr(plain->y4m_tag.size()) == s.word) return plain;
+    return nullptr;
+}
 
 std::string quoted(std::string_view s) { return quoted_text(s, 40); }
 
@@ -61,34 +57,13 @@ bool parse_ratio(std::string_view s, int& n, int& d) {
 
 }  // namespace
 
-int y4m_format::chroma_width() const {
-    if (layout == chroma_layout::mono) return 0;
-    return (width + chroma_step_x() - 1) / chroma_step_x();
-}
-
-int y4m_format::chroma_height() const {
-    if (layout == chroma_layout::mono) return 0;
-    return (height + chroma_step_y() - 1) / chroma_step_y();
-}
-
-size_t y4m_format::luma_bytes() const {
-    return size_t(width) * size_t(height) * size_t(bytes_per_sample());
-}
-
-size_t y4m_format::chroma_plane_bytes() const {
-    return size_t(chroma_width()) * size_t(chroma_height()) * size_t(bytes_per_sample());
-}
-
-size_t y4m_format::frame_bytes() const { return luma_bytes() + 2 * chroma_plane_bytes(); }
-
-y4m_format parse_y4m_header(std::string_view line) {
+frame_format parse_y4m_header(std::string_view line) {
     if (line.substr(0, SIGNATURE.size()) != SIGNATURE ||
         (line.size() > SIGNATURE.size() && line[SIGNATURE.size()] != ' '))
         throw cli_error("input: not a YUV4MPEG2 stream (it begins with " +
                         quoted(line.substr(0, 16)) + ")");
 
-    y4m_format f;
-    f.header = std::string(line);
+    frame_format f;
     bool have_width = false, have_height = false;
     std::string seen;  // the tags read so far
     std::string_view rest = line.substr(SIGNATURE.size());
@@ -117,20 +92,21 @@ y4m_format parse_y4m_header(std::string_view line) {
         case 'F':
             if (!parse_ratio(value, f.rate_num, f.rate_den)) malformed(token);
             break;
-        case 'A': {
-            int n = 0, d = 0;
-            if (!parse_ratio(value, n, d)) malformed(token);
+        case 'A':
+            if (!parse_ratio(value, f.aspect_num, f.aspect_den)) malformed(token);
             break;
-        }
         case 'I':
             if (value.size() != 1 ||
                 std::string_view("ptbm?").find(value[0]) == std::string_view::npos)
                 malformed(token);
+            // Mixed (m) and unknown (?) both leave the order unknown.
+            f.fields = value[0] == 'p'   ? field_order::progressive
+                       : value[0] == 't' ? field_order::top_first
+                       : value[0] == 'b' ? field_order::bottom_first
+                                         : field_order::unknown;
             break;
         case 'C': {
-            const colour_space* found = nullptr;
-            for (const colour_space& c : COLOUR_SPACES)
-                if (c.tag == value) found = &c;
+            const sample_layout* found = layout_of_tag(value);
             if (found == nullptr)
                 throw cli_error("input: unsupported colour space " + quoted(token) +
                                 " (the tool reads 4:2:0, 4:2:2, 4:4:4 and mono at 8 to 16 bits)");
@@ -138,20 +114,45 @@ y4m_format parse_y4m_header(std::string_view line) {
             f.depth = found->depth;
             break;
         }
-        case 'X': break;  // comments and extensions: passed on in the header, not read
+        case 'X':  // comments and extensions: the range is read, the rest passed on
+            if (value == "COLORRANGE=FULL") f.range = colour_range::full;
+            if (value == "COLORRANGE=LIMITED") f.range = colour_range::limited;
+            break;
         default:
             throw cli_error("input: unsupported tag " + quoted(token) + " in the YUV4MPEG2 header");
         }
     }
     if (!have_width) throw cli_error("input: the YUV4MPEG2 header has no width (W tag)");
     if (!have_height) throw cli_error("input: the YUV4MPEG2 header has no height (H tag)");
-    if (f.width > MAX_SIDE || f.height > MAX_SIDE ||
-        int64_t(f.width) * int64_t(f.height) > MAX_PIXELS)
-        throw cli_error("input: frames of " + std::to_string(f.width) + "x" +
-                        std::to_string(f.height) + " are too large (at most " +
-                        std::to_string(MAX_SIDE) + " pixels a side and " +
-                        std::to_string(MAX_PIXELS) + " pixels a frame)");
+    check_picture_size(f);
     return f;
+}
+
+std::string y4m_header_line(const frame_format& f) {
+    std::string line(SIGNATURE);
+    line += " W" + std::to_string(f.width) + " H" + std::to_string(f.height);
+    if (f.rate_num > 0 && f.rate_den > 0)
+        line += " F" + std::to_string(f.rate_num) + ":" + std::to_string(f.rate_den);
+    line += f.fields == field_order::top_first      ? " It"
+            : f.fields == field_order::bottom_first ? " Ib"
+                                                    : " Ip";
+    if (f.aspect_num > 0 && f.aspect_den > 0)
+        line += " A" + std::to_string(f.aspect_num) + ":" + std::to_string(f.aspect_den);
+    const sample_layout* s = find_layout(f.layout, f.depth);
+    if (s == nullptr)
+        throw cli_error("no YUV4MPEG2 colour space holds " + std::to_string(f.depth) +
+                        "-bit samples");
+    line += " C" + std::string(s->y4m_tag);
+    // 8-bit 4:2:0 names its siting, centred when it is not known.
+    if (f.layout == chroma_layout::c420 && f.depth == 8) {
+        std::string_view word = SITINGS_420[0].word;
+        for (const siting_name& n : SITINGS_420)
+            if (n.siting == f.siting) word = n.word;
+        line += word;
+    }
+    if (f.range == colour_range::full) line += " XCOLORRANGE=FULL";
+    if (f.range == colour_range::limited) line += " XCOLORRANGE=LIMITED";
+    return line;
 }
 
 }  // namespace cli

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cli/common/cli_error.h"
+#include "cli/input/y4m_header.h"
 
 namespace cli {
 
@@ -56,6 +57,7 @@ y4m_reader::y4m_reader(std::FILE* file, std::string name, bool owns_file)
         if (!whole && line.size() < MAX_HEADER_LINE && signed_so_far)
             throw cli_error("input: the YUV4MPEG2 header is cut short");
         format_ = parse_y4m_header(line);
+        header_line_ = line;
         if (!whole) throw cli_error("input: the YUV4MPEG2 header line has no end");
         // A file's size tells its frames (a pipe's does not).
         struct stat st {};

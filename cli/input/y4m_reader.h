@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/frame/y4m_format.h"
+#include "cli/frame/frame_format.h"
 #include "cli/input/frame_input.h"
 
 namespace cli {
@@ -20,7 +20,10 @@ public:
     y4m_reader(std::FILE* file, const std::string& name);
     ~y4m_reader();
 
-    const y4m_format& format() const override { return format_; }
+    const frame_format& format() const override { return format_; }
+    // The header line as read, without its newline: the writer passes it on
+    // (its tags in their order, comments and all).
+    const std::string& header_line() const { return header_line_; }
     const std::string& problem() const override { return problem_; }
     // A regular file's frames, from its size, when every frame line is a
     // plain "FRAME" (0 for a pipe).
@@ -37,7 +40,8 @@ private:
     std::string name_;
     std::FILE* file_ = nullptr;
     bool owns_file_ = false;
-    y4m_format format_;
+    frame_format format_;
+    std::string header_line_;
     int frames_read_ = 0;
     int64_t total_frames_ = 0;
     bool finished_ = false;

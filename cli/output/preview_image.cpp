@@ -36,7 +36,7 @@ void to_rgb(int y, int cb, int cr, uint8_t* rgb) {
 
 }  // namespace
 
-rgb_image compose_preview(const y4m_format& f, const uint8_t* before, const uint8_t* after) {
+rgb_image compose_preview(const frame_format& f, const uint8_t* before, const uint8_t* after) {
     const sample_conversion conv(f.depth);
     const size_t pixels = size_t(f.width) * size_t(f.height);
     std::vector<nr::pixel_yc> a(pixels), b(pixels);

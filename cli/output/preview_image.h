@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/frame/y4m_format.h"
+#include "cli/frame/frame_format.h"
 
 namespace cli {
 
@@ -27,7 +27,7 @@ struct rgb_image {
 // layout and depth) as three panels: before, after, and the difference
 // after - before, amplified DIFFERENCE_GAIN times around mid-grey (luma) and
 // no colour (chroma). Colours use the BT.601 video-range matrix.
-rgb_image compose_preview(const y4m_format& f, const uint8_t* before, const uint8_t* after);
+rgb_image compose_preview(const frame_format& f, const uint8_t* before, const uint8_t* after);
 
 // Writes the image as an 8-bit RGB PNG to `file`, which stays the caller's
 // to flush and close; `name` names it in messages. Throws cli_error when the

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/common/cli_error.h"
+#include "cli/input/y4m_header.h"
 
 namespace cli {
 
@@ -13,10 +14,13 @@ constexpr size_t STREAM_BUFFER = size_t(1) << 20;
 constexpr char FRAME_LINE[] = "FRAME\n";
 }  // namespace
 
-y4m_writer::y4m_writer(std::FILE* file, std::string name, const y4m_format& format)
+y4m_writer::y4m_writer(std::FILE* file, std::string name, const frame_format& format,
+                       std::string_view source_header)
     : name_(std::move(name)), file_(file), frame_bytes_(format.frame_bytes()) {
     std::setvbuf(file_, nullptr, _IOFBF, STREAM_BUFFER);
-    const std::string header = format.header + "\n";
+    const bool as_read = !source_header.empty() && parse_y4m_header(source_header) == format;
+    const std::string header =
+        (as_read ? std::string(source_header) : y4m_header_line(format)) + "\n";
     write(header.data(), header.size());
 }
 

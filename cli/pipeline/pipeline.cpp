@@ -103,7 +103,7 @@ private:
     frame_sink& sink_;
     progress_meter& progress_;
     keyframe_list keyframes_;
-    const y4m_format& format_;
+    const frame_format& format_;
     sample_conversion conversion_;
     int neighbours_;
     nr::frame_reach reach_;

@@ -109,7 +109,7 @@ double percentile(std::vector<double>& v, int percent) {
 
 }  // namespace
 
-noise_estimate estimate_noise(const std::vector<const uint8_t*>& frames, const y4m_format& f) {
+noise_estimate estimate_noise(const std::vector<const uint8_t*>& frames, const frame_format& f) {
     noise_estimate e;
     e.frames = int(std::min<size_t>(frames.size(), NOISE_ESTIMATE_FRAMES));
     e.planes = f.layout == chroma_layout::mono ? 1 : 3;

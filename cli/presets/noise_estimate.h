@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/frame/y4m_format.h"
+#include "cli/frame/frame_format.h"
 
 namespace cli {
 
@@ -41,6 +41,6 @@ struct noise_estimate {
 // ones that show its noise. Blocks touching the lowest or highest code are
 // left out: clipped noise is smaller than the noise. Sequential arithmetic on
 // the samples alone, so the result does not depend on the threads.
-noise_estimate estimate_noise(const std::vector<const uint8_t*>& frames, const y4m_format& f);
+noise_estimate estimate_noise(const std::vector<const uint8_t*>& frames, const frame_format& f);
 
 }  // namespace cli

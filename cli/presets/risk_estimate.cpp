@@ -49,9 +49,9 @@ int run_luma(int run, int footage, int noisy) {
 // the opposite draw's), read as a clip of their own.
 class noisy_frames final : public frame_input {
 public:
-    noisy_frames(int run, const risk_trial::footage& footage, const y4m_format& wide)
+    noisy_frames(int run, const risk_trial::footage& footage, const frame_format& wide)
         : run_(run), footage_(footage), wide_(wide) {}
-    const y4m_format& format() const override { return wide_; }
+    const frame_format& format() const override { return wide_; }
     const std::string& problem() const override { return problem_; }
 
 protected:
@@ -72,7 +72,7 @@ protected:
 private:
     int run_;
     const risk_trial::footage& footage_;
-    const y4m_format& wide_;
+    const frame_format& wide_;
     size_t next_ = 0;
     std::string problem_;
 };
@@ -116,7 +116,7 @@ private:
 
 }  // namespace
 
-risk_trial::risk_trial(const std::vector<const uint8_t*>& frames, const y4m_format& f)
+risk_trial::risk_trial(const std::vector<const uint8_t*>& frames, const frame_format& f)
     : wide_format_(f) {
     // The filter's luma never depends on the colour: the trial is filtered
     // without it, in less time and memory.

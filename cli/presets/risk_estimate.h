@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/frame/y4m_format.h"
+#include "cli/frame/frame_format.h"
 #include "cli/pipeline/pipeline.h"
 
 namespace cli {
@@ -42,7 +42,7 @@ constexpr double RISK_ALPHA = 0.25;
 // candidate, and the runs' frame memory, which every candidate's runs reuse.
 class risk_trial {
 public:
-    risk_trial(const std::vector<const uint8_t*>& frames, const y4m_format& f);
+    risk_trial(const std::vector<const uint8_t*>& frames, const frame_format& f);
 
     // The mean squared error of the luma that `settings` leaves on the
     // middle frames, against the clean picture nobody has, for Gaussian
@@ -95,8 +95,8 @@ private:
     void add_noise(double sigma, int threads);
 
     footage footage_;
-    y4m_format wide_format_;   // the luma alone, at 16 bits: the trial's clip
-    double noise_sigma_ = -1;  // the sigma noisy_luma was made for
+    frame_format wide_format_;  // the luma alone, at 16 bits: the trial's clip
+    double noise_sigma_ = -1;   // the sigma noisy_luma was made for
     // Each run's frame memory, kept for the next candidate's.
     std::array<pipeline_memory, 2> memory_;
 };

@@ -22,7 +22,7 @@ uint8_t* copy_plane(const uint8_t* from, int width, int left, int top, int colum
 
 }  // namespace
 
-trial_region::trial_region(const std::vector<const uint8_t*>& frames, const y4m_format& f)
+trial_region::trial_region(const std::vector<const uint8_t*>& frames, const frame_format& f)
     : format_(f) {
     const double samples = double(f.width) * double(f.height);
     if (samples <= double(TRIAL_SAMPLES)) {

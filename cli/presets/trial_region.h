@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/frame/y4m_format.h"
+#include "cli/frame/frame_format.h"
 
 namespace cli {
 
@@ -22,12 +22,12 @@ constexpr std::size_t TRIAL_SAMPLES = 640 * 480;
 // edges on whole chroma samples.
 class trial_region {
 public:
-    trial_region(const std::vector<const uint8_t*>& frames, const y4m_format& f);
-    const y4m_format& format() const { return format_; }
+    trial_region(const std::vector<const uint8_t*>& frames, const frame_format& f);
+    const frame_format& format() const { return format_; }
     const std::vector<const uint8_t*>& frames() const { return frames_; }
 
 private:
-    y4m_format format_;
+    frame_format format_;
     std::vector<std::vector<uint8_t>> copies_;
     std::vector<const uint8_t*> frames_;
 };

@@ -6,18 +6,19 @@
 
 #include "case_name.h"
 #include "cli/frame/chroma_resampling.h"
-#include "cli/frame/y4m_format.h"
+#include "cli/frame/frame_format.h"
+#include "cli/input/y4m_header.h"
 
 namespace {
 
 using namespace cli;
 
-y4m_format format_of(const char* header) { return parse_y4m_header(header); }
+frame_format format_of(const char* header) { return parse_y4m_header(header); }
 
 TEST(chroma_resampling, each_sample_is_given_to_the_pixels_it_covers) {
     // 5 x 3 pixels at 4:2:0: chroma is 3 x 2; the last column and row of
     // samples cover one column and one row of pixels only.
-    const y4m_format f = format_of("YUV4MPEG2 W5 H3 C420jpeg");
+    const frame_format f = format_of("YUV4MPEG2 W5 H3 C420jpeg");
     const sample_conversion conv(8);
     std::vector<uint8_t> s(f.frame_bytes(), 128);
     const uint8_t cb[6] = {10, 20, 30, 40, 50, 60};
@@ -47,7 +48,7 @@ class chroma_mean : public testing::TestWithParam<mean_case> {};
 // the scale.
 TEST_P(chroma_mean, is_the_mean_of_the_pixels_that_exist) {
     const mean_case& c = GetParam();
-    const y4m_format f = format_of(c.header);
+    const frame_format f = format_of(c.header);
     const sample_conversion conv(16);
     std::vector<nr::pixel_yc> p(size_t(f.width) * f.height);
     for (size_t i = 0; i < p.size(); ++i) p[i] = {1000, int16_t(c.cb[i]), 0};
@@ -73,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(layouts, chroma_mean,
                          test::named_by([](const mean_case& c) { return c.header; }));
 
 TEST(chroma_resampling, rows_written_in_bands_give_the_same_frame) {
-    const y4m_format f = format_of("YUV4MPEG2 W7 H9 C420p10");
+    const frame_format f = format_of("YUV4MPEG2 W7 H9 C420p10");
     const sample_conversion conv(10);
     std::vector<nr::pixel_yc> p(63);
     for (size_t i = 0; i < p.size(); ++i)
@@ -87,7 +88,7 @@ TEST(chroma_resampling, rows_written_in_bands_give_the_same_frame) {
 }
 
 TEST(chroma_resampling, mono_frames_carry_luma_only) {
-    const y4m_format f = format_of("YUV4MPEG2 W2 H2 Cmono");
+    const frame_format f = format_of("YUV4MPEG2 W2 H2 Cmono");
     const sample_conversion conv(8);
     const std::vector<uint8_t> s = {16, 235, 100, 0};
     ASSERT_EQ(f.frame_bytes(), 4u);

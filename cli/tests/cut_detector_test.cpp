@@ -13,8 +13,8 @@
 namespace cli {
 namespace {
 
-y4m_format format_of(int width, int height, chroma_layout layout, int depth) {
-    y4m_format f;
+frame_format format_of(int width, int height, chroma_layout layout, int depth) {
+    frame_format f;
     f.width = width;
     f.height = height;
     f.layout = layout;
@@ -25,7 +25,7 @@ y4m_format format_of(int width, int height, chroma_layout layout, int depth) {
 // A frame's samples whose luma follows `luma(x, y)` (0..255, scaled to the
 // depth) through `gain` percent plus `lift`; chroma is left mid-grey.
 template <class Pattern>
-std::vector<uint8_t> frame(const y4m_format& f, Pattern luma, int gain = 100, int lift = 0) {
+std::vector<uint8_t> frame(const frame_format& f, Pattern luma, int gain = 100, int lift = 0) {
     std::vector<uint8_t> samples(f.frame_bytes(), 0);
     const int shift = f.depth - 8;
     for (int y = 0; y < f.height; ++y)
@@ -47,7 +47,7 @@ int stripes(int x, int) { return 40 + (x / 7 % 2) * 120; }
 int bands(int, int y) { return 30 + (y * 5 % 160); }
 int checks(int x, int y) { return ((x / 9 + y / 5) % 3) * 60 + 20; }
 
-shot_measure measure(const y4m_format& f, const std::vector<uint8_t>& samples) {
+shot_measure measure(const frame_format& f, const std::vector<uint8_t>& samples) {
     shot_measure m;
     measure_frame(samples.data(), f, m);
     return m;
@@ -59,7 +59,7 @@ TEST(shot_measure, sees_a_new_picture_but_not_a_flash_at_every_depth_and_layout)
         for (chroma_layout layout : layouts) {
             SCOPED_TRACE("depth " + std::to_string(depth) + ", layout " +
                          std::to_string(int(layout)));
-            const y4m_format f = format_of(200, 90, layout, depth);
+            const frame_format f = format_of(200, 90, layout, depth);
             const shot_measure a = measure(f, frame(f, stripes));
             EXPECT_EQ(measure_distance(a, a), 0);
             // Brighter and of more contrast, as under a flash: nearly the same.
@@ -71,7 +71,7 @@ TEST(shot_measure, sees_a_new_picture_but_not_a_flash_at_every_depth_and_layout)
 }
 
 TEST(shot_measure, takes_pictures_smaller_than_its_grid) {
-    const y4m_format f = format_of(5, 3, chroma_layout::c420, 8);
+    const frame_format f = format_of(5, 3, chroma_layout::c420, 8);
     const shot_measure a =
         measure(f, frame(f, [](int x, int y) { return 40 + (x + y) % 2 * 150; }));
     EXPECT_EQ(a.cell_count, 15);
@@ -95,7 +95,7 @@ void PrintTo(const decision_case& c, std::ostream* os) { *os << c.frames; }
 class cut_decision : public testing::TestWithParam<decision_case> {};
 
 TEST_P(cut_decision, finds_the_cuts) {
-    const y4m_format f = format_of(160, 90, chroma_layout::c420, 8);
+    const frame_format f = format_of(160, 90, chroma_layout::c420, 8);
     using picture = std::function<int(int, int)>;
     cut_detector detector;
     std::vector<int> found;
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<decision_case>& info) { return info.param.name; });
 
 TEST(cut_decision, finds_fewer_cuts_at_lower_sensitivity) {
-    const y4m_format f = format_of(160, 90, chroma_layout::c420, 8);
+    const frame_format f = format_of(160, 90, chroma_layout::c420, 8);
     // Two pictures that differ in part only: the left half changes.
     auto half = [](int x, int y) { return x < 80 ? bands(x, y) : stripes(x, y); };
     auto count = [&](int sensitivity) {

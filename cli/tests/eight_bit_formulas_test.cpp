@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "cli/frame/chroma_resampling.h"
+#include "cli/frame/frame_format.h"
 #include "cli/frame/sample_conversion.h"
-#include "cli/frame/y4m_format.h"
+#include "cli/input/y4m_header.h"
 
 namespace {
 
@@ -49,13 +50,13 @@ TEST(eight_bit_formulas, every_16_bit_value_back_to_a_code) {
 // and their scalar tail only (below 16).
 constexpr int FRAME_WIDTHS[] = {256, 15};
 
-y4m_format frame_of(int w, int h) {
+frame_format frame_of(int w, int h) {
     return parse_y4m_header("YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " C444");
 }
 
-using samples_to_picture_form = void (*)(const uint8_t*, const y4m_format&,
+using samples_to_picture_form = void (*)(const uint8_t*, const frame_format&,
                                          const sample_conversion&, nr::pixel_yc*);
-using picture_to_samples_form = void (*)(const nr::pixel_yc*, int, int, const y4m_format&,
+using picture_to_samples_form = void (*)(const nr::pixel_yc*, int, int, const frame_format&,
                                          const sample_conversion&, uint8_t*);
 
 struct frame_form {
@@ -79,7 +80,7 @@ class eight_bit_frames : public testing::TestWithParam<frame_form> {};
 TEST_P(eight_bit_frames, carry_every_code_to_the_editor_scale) {
     const sample_conversion conv(8);
     for (int w : FRAME_WIDTHS) {
-        const y4m_format f = frame_of(w, (256 + w - 1) / w);
+        const frame_format f = frame_of(w, (256 + w - 1) / w);
         const size_t pixels = size_t(f.width) * size_t(f.height);
         std::vector<uint8_t> s(f.frame_bytes());
         for (size_t i = 0; i < pixels; ++i) {
@@ -101,7 +102,7 @@ TEST_P(eight_bit_frames, carry_every_code_to_the_editor_scale) {
 TEST_P(eight_bit_frames, carry_every_16_bit_value_back_to_a_code) {
     const sample_conversion conv(8);
     for (int w : FRAME_WIDTHS) {
-        const y4m_format f = frame_of(w, (65536 + w - 1) / w);
+        const frame_format f = frame_of(w, (65536 + w - 1) / w);
         const size_t pixels = size_t(f.width) * size_t(f.height);
         std::vector<nr::pixel_yc> p(pixels);
         for (size_t i = 0; i < pixels; ++i) {

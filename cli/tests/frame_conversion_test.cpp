@@ -11,7 +11,8 @@
 #include "cannot_run.h"
 #include "case_name.h"
 #include "cli/frame/chroma_resampling.h"
-#include "cli/frame/y4m_format.h"
+#include "cli/frame/frame_format.h"
+#include "cli/input/y4m_header.h"
 #include "nr/kernels.h"
 
 namespace {
@@ -20,17 +21,17 @@ using namespace cli;
 
 bool vector_conversions_run() { return nr::active_kernels().level == nr::simd_level::avx2; }
 
-y4m_format format_of(int w, int h, const char* layout) {
+frame_format format_of(int w, int h, const char* layout) {
     return parse_y4m_header("YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " C" +
                             layout);
 }
 
 constexpr const char* LAYOUTS[] = {"420jpeg", "422", "444", "mono"};
 
-std::string describe(const y4m_format& f) { return f.header; }
+std::string describe(const frame_format& f) { return y4m_header_line(f); }
 
 // Random codes, each of the 256 among them in any frame of 256 samples or more.
-std::vector<uint8_t> random_samples(const y4m_format& f, std::mt19937& rng) {
+std::vector<uint8_t> random_samples(const frame_format& f, std::mt19937& rng) {
     std::vector<uint8_t> s(f.frame_bytes());
     for (size_t i = 0; i < s.size(); ++i) s[i] = uint8_t(i < 256 ? (i * 97) & 255 : rng());
     std::shuffle(s.begin(), s.end(), rng);
@@ -39,7 +40,7 @@ std::vector<uint8_t> random_samples(const y4m_format& f, std::mt19937& rng) {
 
 // Pictures with values across the whole 16-bit range, the extremes, and the
 // editor's range.
-std::vector<nr::pixel_yc> random_picture(const y4m_format& f, std::mt19937& rng) {
+std::vector<nr::pixel_yc> random_picture(const frame_format& f, std::mt19937& rng) {
     static constexpr int16_t extremes[] = {-32768, -32767, -2049, -2048, 0, 4096, 4097, 32767};
     std::vector<nr::pixel_yc> p(size_t(f.width) * size_t(f.height));
     auto value = [&]() -> int16_t {
@@ -53,7 +54,7 @@ std::vector<nr::pixel_yc> random_picture(const y4m_format& f, std::mt19937& rng)
     return p;
 }
 
-void expect_samples_to_picture_match(const y4m_format& f, std::mt19937& rng) {
+void expect_samples_to_picture_match(const frame_format& f, std::mt19937& rng) {
     const sample_conversion conv(8);
     const std::vector<uint8_t> s = random_samples(f, rng);
     std::vector<nr::pixel_yc> fast(size_t(f.width) * f.height), plain(fast.size());
@@ -67,7 +68,7 @@ void expect_samples_to_picture_match(const y4m_format& f, std::mt19937& rng) {
 }
 
 // Converts in bands of random height (even for 4:2:0) and compares the frames.
-void expect_picture_to_samples_match(const y4m_format& f, std::mt19937& rng) {
+void expect_picture_to_samples_match(const frame_format& f, std::mt19937& rng) {
     const sample_conversion conv(8);
     const std::vector<nr::pixel_yc> p = random_picture(f, rng);
     std::vector<uint8_t> fast(f.frame_bytes(), 0x5A), plain(f.frame_bytes(), 0x5A);
@@ -103,7 +104,7 @@ TEST_P(frame_conversion, vector_form_matches_the_plain_form) {
     for (const char* layout : LAYOUTS)
         for (int h : GetParam().heights)
             for (int w : GetParam().widths) {
-                const y4m_format f = format_of(w, h, layout);
+                const frame_format f = format_of(w, h, layout);
                 expect_samples_to_picture_match(f, rng);
                 expect_picture_to_samples_match(f, rng);
                 if (HasFailure()) return;

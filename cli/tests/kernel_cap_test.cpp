@@ -11,7 +11,8 @@
 #include "cli/common/cli_error.h"
 #include "cli/common/kernel_cap.h"
 #include "cli/frame/chroma_resampling.h"
-#include "cli/frame/y4m_format.h"
+#include "cli/frame/frame_format.h"
+#include "cli/input/y4m_header.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST(kernel_cap, holds_for_the_kernels_and_the_8_bit_conversions) {
         << "chose " << nr::active_kernels().name << ", not " << best->name;
     for (const char* header : {"YUV4MPEG2 W8 H2 C420jpeg", "YUV4MPEG2 W8 H2 Cmono",
                                "YUV4MPEG2 W8 H2 C444p10", "YUV4MPEG2 W8 H2 C422p16"}) {
-        const cli::y4m_format f = cli::parse_y4m_header(header);
+        const cli::frame_format f = cli::parse_y4m_header(header);
         EXPECT_EQ(cli::vector_conversions(f), f.depth == 8 && best->level == nr::simd_level::avx2)
             << header << " with the " << best->name << " kernels";
     }

@@ -22,7 +22,7 @@ namespace {
 using namespace cli;
 using namespace test;
 
-noise_estimate estimate(const std::vector<std::vector<uint8_t>>& frames, const y4m_format& f) {
+noise_estimate estimate(const std::vector<std::vector<uint8_t>>& frames, const frame_format& f) {
     std::vector<const uint8_t*> p;
     for (const auto& frame : frames) p.push_back(frame.data());
     return estimate_noise(p, f);
@@ -40,7 +40,7 @@ class noise_on_clips : public testing::TestWithParam<clip_case> {};
 
 // Within 15 % of the noise added, in every plane, from sigma 1 to 20.
 TEST_P(noise_on_clips, is_found_within_15_percent) {
-    y4m_format f;
+    frame_format f;
     const auto clean = first_frames(GetParam().clip, GetParam().filter, f);
     if (clean.size() != size_t(NOISE_ESTIMATE_FRAMES))
         VELMORA_CANNOT_RUN("ffmpeg or the clip " << GetParam().clip << " is missing");
@@ -79,7 +79,7 @@ struct flat_case {
 class noise_on_flat_pictures : public testing::TestWithParam<flat_case> {};
 
 TEST_P(noise_on_flat_pictures, is_found_in_8_bit_codes) {
-    const y4m_format f = parse_y4m_header("YUV4MPEG2 W256 H128 C420p10");
+    const frame_format f = parse_y4m_header("YUV4MPEG2 W256 H128 C420p10");
     std::vector<uint8_t> flat(f.frame_bytes());
     const size_t luma = size_t(f.width) * size_t(f.height);
     std::mt19937_64 detail(3);

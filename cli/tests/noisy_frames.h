@@ -13,13 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/frame/y4m_format.h"
+#include "cli/frame/frame_format.h"
+#include "cli/input/y4m_header.h"
 #include "cli/input/y4m_reader.h"
 #include "cli/presets/noise_estimate.h"
 
 namespace test {
 
-using cli::y4m_format;
+using cli::frame_format;
 using cli::y4m_reader;
 
 // Standard normal numbers from a fixed 64-bit generator (Box-Muller), the same
@@ -40,7 +41,7 @@ private:
 
 // Every sample plus sigma (in 8-bit codes) times a normal number, rounded and
 // clamped to the depth's codes.
-inline std::vector<uint8_t> noisy(const std::vector<uint8_t>& frame, const y4m_format& f,
+inline std::vector<uint8_t> noisy(const std::vector<uint8_t>& frame, const frame_format& f,
                                   double sigma, gaussian& g) {
     std::vector<uint8_t> out(frame);
     const bool wide = f.bytes_per_sample() == 2;
@@ -63,7 +64,7 @@ inline std::vector<uint8_t> noisy(const std::vector<uint8_t>& frame, const y4m_f
 
 // The first frames of a clip, decoded by ffmpeg (scaled as `filter` says).
 inline std::vector<std::vector<uint8_t>> first_frames(const std::string& clip,
-                                                      const std::string& filter, y4m_format& f,
+                                                      const std::string& filter, frame_format& f,
                                                       int count = cli::NOISE_ESTIMATE_FRAMES) {
     const std::string command = "ffmpeg -v error -nostdin -i '" + std::string(VELMORA_CLIPS) + "/" +
                                 clip + "' -an -vf '" + filter + "' -frames:v " +

@@ -34,7 +34,7 @@ void PrintTo(const equivalence_case& c, std::ostream* os) { *os << c.what; }
 
 // What the plug-in hands the editor for frames first .. end - 1 of `input`
 // played as a clip, written as the stream's samples.
-std::vector<samples> plugin_clip(const equivalence_case& c, const y4m_format& f,
+std::vector<samples> plugin_clip(const equivalence_case& c, const frame_format& f,
                                  const std::vector<samples>& input, int first, int end) {
     const sample_conversion conv(f.depth);
     std::vector<std::vector<nr::pixel_yc>> pictures;
@@ -76,7 +76,7 @@ std::vector<samples> plugin_clip(const equivalence_case& c, const y4m_format& f,
 }
 
 // What the plug-in hands the editor for every frame: the whole clip, or each shot.
-std::vector<samples> plugin_frames(const equivalence_case& c, const y4m_format& f,
+std::vector<samples> plugin_frames(const equivalence_case& c, const frame_format& f,
                                    const std::vector<samples>& input) {
     std::vector<int> starts = {0};
     starts.insert(starts.end(), c.cuts.begin(), c.cuts.end());
@@ -103,7 +103,7 @@ class plugin_equivalence : public testing::TestWithParam<equivalence_case> {};
 TEST_P(plugin_equivalence, tool_gives_the_plugins_frames_on_any_number_of_threads) {
     const equivalence_case& c = GetParam();
     ASSERT_TRUE(c.cuts.empty() || (!c.select && c.keyframes.empty()));
-    const y4m_format f = parse_y4m_header(c.header);
+    const frame_format f = parse_y4m_header(c.header);
     std::vector<samples> input;
     for (int n = 0; n < c.frames; ++n) input.push_back(noisy_frame(f, n, c.noise));
     const std::vector<samples> expected = plugin_frames(c, f, input);

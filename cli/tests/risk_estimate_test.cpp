@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "cannot_run.h"
+#include "cli/frame/frame_format.h"
 #include "cli/frame/sample_conversion.h"
-#include "cli/frame/y4m_format.h"
+#include "cli/input/y4m_header.h"
 #include "cli/presets/risk_estimate.h"
 #include "noisy_frames.h"
 #include "nr/settings.h"
@@ -35,7 +36,7 @@ struct depth_case {
 
 // The frames at the case's depth: each 8-bit code scaled up to it.
 std::vector<std::vector<uint8_t>> at_depth(const std::vector<std::vector<uint8_t>>& frames,
-                                           const y4m_format& f) {
+                                           const frame_format& f) {
     if (f.depth == 8) return frames;
     std::vector<std::vector<uint8_t>> wide;
     for (const std::vector<uint8_t>& frame : frames) {
@@ -51,7 +52,7 @@ std::vector<std::vector<uint8_t>> at_depth(const std::vector<std::vector<uint8_t
 }
 
 std::vector<std::vector<uint8_t>> with_noise(const std::vector<std::vector<uint8_t>>& clean,
-                                             const y4m_format& f, double sigma, uint64_t seed) {
+                                             const frame_format& f, double sigma, uint64_t seed) {
     gaussian g(seed);
     std::vector<std::vector<uint8_t>> frames;
     for (const auto& frame : clean) frames.push_back(noisy(frame, f, sigma, g));
@@ -66,7 +67,7 @@ pipeline_settings settings_of(const std::array<int, nr::TRACK_COUNT>& track, int
     return s;
 }
 
-double risk(const std::vector<std::vector<uint8_t>>& frames, const y4m_format& f,
+double risk(const std::vector<std::vector<uint8_t>>& frames, const frame_format& f,
             const std::array<int, nr::TRACK_COUNT>& track, int threads) {
     std::vector<const uint8_t*> p;
     for (const auto& frame : frames) p.push_back(frame.data());
@@ -76,9 +77,10 @@ double risk(const std::vector<std::vector<uint8_t>>& frames, const y4m_format& f
 // The mean squared error of the luma `track` leaves on the middle frames the
 // estimate scores, against the clean frames, in 8-bit codes squared.
 double true_error(const std::vector<std::vector<uint8_t>>& noisy_frames,
-                  const std::vector<std::vector<uint8_t>>& clean, const y4m_format& f,
+                  const std::vector<std::vector<uint8_t>>& clean, const frame_format& f,
                   const std::array<int, nr::TRACK_COUNT>& track) {
-    const std::string path = cli_test::write_stream("risk_true_error.y4m", f.header, noisy_frames);
+    const std::string path =
+        cli_test::write_stream("risk_true_error.y4m", y4m_header_line(f), noisy_frames);
     const cli_test::filtered out = cli_test::filter_stream(path, settings_of(track, 1));
     const bool wide = f.bytes_per_sample() == 2;
     const size_t luma = size_t(f.width) * size_t(f.height);
@@ -104,7 +106,7 @@ protected:
         if (clean8.size() != size_t(RISK_FRAMES))
             VELMORA_CANNOT_RUN("ffmpeg or the clip cockatoo.mp4 is missing");
     }
-    y4m_format eight;
+    frame_format eight;
     std::vector<std::vector<uint8_t>> clean8;
 };
 
@@ -118,7 +120,7 @@ protected:
         clean = at_depth(clean8, f);
         frames = with_noise(clean, f, SIGMA, 20261215);
     }
-    y4m_format f;
+    frame_format f;
     std::vector<std::vector<uint8_t>> clean, frames;
 };
 
@@ -164,7 +166,7 @@ TEST_P(risk_on_noise, is_the_same_for_any_threads) {
 // bits are filtered alike, so they must give the same estimate.
 TEST_F(risk_on_clip, is_the_same_for_the_same_values_at_any_depth) {
     const auto frames8 = with_noise(clean8, eight, SIGMA, 20261215);
-    const y4m_format sixteen = parse_y4m_header("YUV4MPEG2 W192 H108 C420p16");
+    const frame_format sixteen = parse_y4m_header("YUV4MPEG2 W192 H108 C420p16");
     const size_t luma = size_t(eight.width) * size_t(eight.height);
     std::vector<std::vector<uint8_t>> frames16;
     for (const auto& frame : frames8) {

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "cli/frame/chroma_resampling.h"
+#include "cli/frame/frame_format.h"
 #include "cli/frame/sample_conversion.h"
-#include "cli/frame/y4m_format.h"
+#include "cli/input/y4m_header.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ TEST_P(conversion_bias, is_zero_over_an_even_field) {
     const bias_case& c = GetParam();
     const std::string tag =
         std::string(c.layout) + (c.depth == 8 ? "" : "p" + std::to_string(c.depth));
-    const y4m_format f = parse_y4m_header("YUV4MPEG2 W512 H512 C" + tag);
+    const frame_format f = parse_y4m_header("YUV4MPEG2 W512 H512 C" + tag);
     const sample_conversion conv(c.depth);
     const bool wide = c.depth > 8;
     const long double k = 1 << (c.depth - 8);

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/frame/y4m_format.h"
+#include "cli/frame/frame_format.h"
+#include "cli/input/y4m_header.h"
 #include "cli/input/y4m_reader.h"
 #include "cli/pipeline/pipeline.h"
 
@@ -53,7 +54,7 @@ inline std::string write_stream(const std::string& name, const std::string& head
 }
 
 // Puts sample i of a frame of format f (bytes, or little-endian words).
-inline void put(samples& s, size_t i, unsigned code, const cli::y4m_format& f) {
+inline void put(samples& s, size_t i, unsigned code, const cli::frame_format& f) {
     if (f.bytes_per_sample() == 1) {
         s[i] = uint8_t(code);
     } else {
@@ -63,7 +64,7 @@ inline void put(samples& s, size_t i, unsigned code, const cli::y4m_format& f) {
 }
 
 // A frame of random codes over the depth's whole range.
-inline samples random_frame(const cli::y4m_format& f, std::mt19937& rng) {
+inline samples random_frame(const cli::frame_format& f, std::mt19937& rng) {
     samples s(f.frame_bytes());
     const size_t count = f.frame_bytes() / size_t(f.bytes_per_sample());
     for (size_t i = 0; i < count; ++i) put(s, i, unsigned(rng()) & ((1u << f.depth) - 1), f);
@@ -73,7 +74,7 @@ inline samples random_frame(const cli::y4m_format& f, std::mt19937& rng) {
 // A frame of a smooth picture with noise that changes from frame to frame:
 // `noise` codes (at 8 bits; scaled up with the depth) either way, so that
 // the filter's thresholds take some neighbour values and leave others.
-inline samples noisy_frame(const cli::y4m_format& f, int n, int noise) {
+inline samples noisy_frame(const cli::frame_format& f, int n, int noise) {
     std::mt19937 rng(unsigned(n) * 7919u + 17u);
     const int k = 1 << (f.depth - 8);
     samples s(f.frame_bytes());

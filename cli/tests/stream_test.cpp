@@ -31,7 +31,7 @@ TEST_P(round_trip, threshold_zero_gives_the_input_back_byte_for_byte) {
     std::mt19937 rng(1234);
     for (const char* size : {"W7 H5", "W8 H6", "W1 H1", "W9 H130"}) {
         const std::string header = "YUV4MPEG2 " + std::string(size) + " F25:1 C" + GetParam();
-        const y4m_format f = parse_y4m_header(header);
+        const frame_format f = parse_y4m_header(header);
         std::vector<samples> frames;
         for (int n = 0; n < 5; ++n) frames.push_back(random_frame(f, rng));
         const filtered out =
@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(layouts, round_trip,
 
 TEST(stream, a_stream_cut_short_gives_every_whole_frame_before_it) {
     const std::string header = "YUV4MPEG2 W6 H4 C420jpeg";
-    const y4m_format f = parse_y4m_header(header);
+    const frame_format f = parse_y4m_header(header);
     std::vector<samples> frames;
     for (int n = 0; n < 6; ++n) frames.push_back(noisy_frame(f, n, 6));
     const std::string part(reinterpret_cast<const char*>(frames[0].data()), 10);
@@ -127,7 +127,7 @@ TEST(stream, a_selection_past_the_clip_is_refused_when_the_stream_ends) {
 TEST(stream, computes_only_the_frames_asked_for_and_reads_no_further) {
     // Frames past 5 + 2 neighbours are damaged: never reached.
     const std::string header = "YUV4MPEG2 W3 H3 C420";
-    const y4m_format f = parse_y4m_header(header);
+    const frame_format f = parse_y4m_header(header);
     std::vector<samples> frames;
     for (int n = 0; n < 8; ++n) frames.push_back(noisy_frame(f, n, 6));
     const std::string path = write_stream("preview.y4m", header, frames, "not a frame");
@@ -160,7 +160,7 @@ TEST(stream, computes_only_the_frames_asked_for_and_reads_no_further) {
 // it changes nothing.
 TEST(stream, memory_left_by_another_run_changes_nothing) {
     const std::string header = "YUV4MPEG2 W9 H130 C420";
-    const y4m_format f = parse_y4m_header(header);
+    const frame_format f = parse_y4m_header(header);
     std::vector<samples> frames;
     for (int n = 0; n < 9; ++n) frames.push_back(noisy_frame(f, n, 6));
     const std::string path = write_stream("shared_memory.y4m", header, frames);

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/frame/y4m_format.h"
+#include "cli/frame/frame_format.h"
+#include "cli/input/y4m_header.h"
 #include "cli/presets/trial_region.h"
 
 namespace {
@@ -18,7 +19,7 @@ int mark(int frame, int plane, int x, int y, int depth) {
     return (frame * 7 + plane * 101 + x * 3 + y * 13) % (1 << depth);
 }
 
-std::vector<uint8_t> marked_frame(const y4m_format& f, int n) {
+std::vector<uint8_t> marked_frame(const frame_format& f, int n) {
     std::vector<uint8_t> frame(f.frame_bytes());
     const int bytes = f.bytes_per_sample();
     size_t at = 0;
@@ -44,11 +45,11 @@ struct region_case {
 class trial_regions : public testing::TestWithParam<region_case> {};
 
 TEST_P(trial_regions, are_the_middle_of_every_plane) {
-    const y4m_format f = parse_y4m_header(GetParam().header);
+    const frame_format f = parse_y4m_header(GetParam().header);
     std::vector<std::vector<uint8_t>> frames{marked_frame(f, 0), marked_frame(f, 1)};
     const std::vector<const uint8_t*> pointers{frames[0].data(), frames[1].data()};
     const trial_region region(pointers, f);
-    const y4m_format& r = region.format();
+    const frame_format& r = region.format();
     ASSERT_EQ(region.frames().size(), 2u);
     if (size_t(f.width) * size_t(f.height) <= TRIAL_SAMPLES) {
         // Tried whole, without a copy.
