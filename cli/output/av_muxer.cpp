@@ -326,6 +326,12 @@ int64_t av_muxer::microseconds(int64_t timestamp) const {
                         AVRational{1, 1000000});
 }
 
+int64_t av_muxer::end_microseconds(int64_t timestamp) const {
+    return microseconds(timestamp) + av_rescale_q(encoder_->frame_step(),
+                                                  encoder_->context()->time_base,
+                                                  AVRational{1, 1000000});
+}
+
 void av_muxer::check_failure() {
     std::lock_guard lock(mutex_);
     if (!failure_.empty()) throw cli_error(failure_);

@@ -68,6 +68,8 @@ public:
     void hold_packet_from_input(const AVPacket* packet);
     // The time of the frame with `timestamp`, in microseconds from the start.
     int64_t microseconds(int64_t timestamp) const;
+    // And the time its frame ends (a frame's nominal duration later).
+    int64_t end_microseconds(int64_t timestamp) const;
     // Encodes what is queued, writes the other streams' packets: all of them,
     // or after a stop only those up to the last frame's end, and the
     // trailer, which makes the file playable.

@@ -96,13 +96,13 @@ for fmt in gray yuv422p yuv444p yuv420p9le yuv422p12le yuv444p14le gray16le; do 
 ab=$dir/ab.yuv420p.y4m
 printf '6\n22\n' >"$dir/keyframes"
 opts=(--neighbours 3 --threshold 80 --select 4:25 --keyframes "$dir/keyframes" --keyframe-bound)
-run "${opts[@]}" --detect-cuts "$ab" "$dir/all.found"
-run "${opts[@]}" --cuts "$dir/true.cuts" "$ab" "$dir/all.given"
-run "${opts[@]}" "$ab" "$dir/all.none"
+run "${opts[@]}" --detect-cuts "$ab" "$dir/all.found.y4m"
+run "${opts[@]}" --cuts "$dir/true.cuts" "$ab" "$dir/all.given.y4m"
+run "${opts[@]}" "$ab" "$dir/all.none.y4m"
 check "shots with selection and keyframes: found and given cuts agree" \
-  same "$dir/all.found" "$dir/all.given"
+  same "$dir/all.found.y4m" "$dir/all.given.y4m"
 check "shots with selection and keyframes: the cut still bounds" \
-  differ "$dir/all.found" "$dir/all.none"
+  differ "$dir/all.found.y4m" "$dir/all.none.y4m"
 
 # The same cuts and output on any number of threads; cuts written and read
 # back give the output of finding them.
@@ -226,8 +226,8 @@ if command -v parallel >/dev/null; then
       -f yuv4mpegpipe - |
     "$velmora" --quiet --neighbours 3 --threshold 70 --spatial 3x3 \
       --cuts <(awk -v s={1} -v e={2} "\$1 > s && \$1 < e { print \$1 - s }" "$dir/w.cuts") \
-      - "$dir/piece.{1}"' :::: "$dir/pieces"
-  mapfile -t pieces < <(awk -v d="$dir" '{ print d "/piece." $1 }' "$dir/pieces")
+      - "$dir/piece.{1}.y4m"' :::: "$dir/pieces"
+  mapfile -t pieces < <(awk -v d="$dir" '{ print d "/piece." $1 ".y4m" }' "$dir/pieces")
   join "${pieces[@]}" >"$dir/joined.out.y4m"
   check "chunks filtered apart (${#pieces[@]} pieces) join to the whole run" \
     same_frames "$dir/whole.out.y4m" "$dir/joined.out.y4m"

@@ -210,6 +210,7 @@ tail -c +$((fourth / 188 * 188 + 1)) "$dir/late.ts" >"$dir/midgop.ts"
 ff -i "$dir/phone.mp4" -c copy -movflags faststart "$dir/faststart.mp4"
 packet_end=$(ffprobe -v error -show_entries packet=pos,size -of csv=p=0 "$dir/faststart.mp4" | awk -F, 'NR==20 {print $1 + $2}')
 head -c "$packet_end" "$dir/faststart.mp4" >"$dir/cut_at_packet.mp4"
+ff -i "$dir/phone.mp4" -vf scale=319:239 -c:v ffv1 -an "$dir/odd.mkv"
 
 # stream_fields FILE ENTRIES [FFPROBE OPTIONS]: the streams' fields, one
 # stream a line, comma-separated (not repeated under an MPEG-TS program).
@@ -289,6 +290,8 @@ a mistyped extension|phone.mp4|phone.out.mp5||2|no container has the extension '
 damaged .mp4|damaged.mp4|damaged.out.mkv||2|the decoder concealed damage in|h264,video|-map 0:v
 .ts cut mid-GOP|midgop.ts|midgop.out.mkv||2|decoding error|h264,video aac,audio|-map 0
 cut at a packet's end|cut_at_packet.mp4|cut_at_packet.out.mkv||2|is cut short: it ends at frame|h264,video aac,audio|-map 0
+rotated phone into .mkv|rotated.mp4|rotated.out.mkv||0|rotation (90 degrees) is not kept: a matroska file cannot hold it|h264,video aac,audio|-map 0
+odd size into x264|odd.mkv|odd.out.mp4||2|319x239 is not a whole number of yuv420p chroma samples||
 TABLE
 
 # ---- A damaged input: every frame that decodes, one line, status 2 ----------
@@ -392,6 +395,21 @@ check "progress file: frame= rises" \
 check "progress file: ends with progress=end" [ "$(tail -n 1 "$dir/p.txt")" = progress=end ]
 check "progress file: the last block has every frame" grep -qx "frame=$total" "$dir/p.txt"
 check "progress file: total_frames is known" grep -qx "total_frames=$total" "$dir/p.txt"
+for key in out_time_ms total_size bitrate dup_frames drop_frames; do
+  check "progress file: $key= in every block" \
+    [ "$(grep -c "^$key=" "$dir/p.txt")" -eq "$(grep -c '^progress=' "$dir/p.txt")" ]
+done
+last_start=$(ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 "$dir/p.mkv" | grep . | tail -n 1 | tr -d ,)
+last_out=$(grep '^out_time_us=' "$dir/p.txt" | tail -n 1 | cut -d= -f2)
+check "progress file: the last out_time is the last frame's end ($last_out us, its start $last_start s)" \
+  awk -v out="$last_out" -v start="$last_start" 'BEGIN { exit !(out / 1e6 > start + 0.001) }'
+check "progress file: the last total_size is the output's" \
+  grep -qx "total_size=$(stat -c %s "$dir/p.mkv")" <(grep '^total_size=' "$dir/p.txt" | tail -n 1)
+# A FIFO no program reads: the run goes on (it would wait for a reader,
+# deaf to SIGTERM).
+mkfifo "$dir/unread.fifo"
+timeout 60 "$velmora" --quiet --threads 2 --progress-file "$dir/unread.fifo" "$dir/h264.mp4" "$dir/fifo.mkv"
+check "progress file: a FIFO no program reads does not stop the run (status $?)" [ -s "$dir/fifo.mkv" ]
 
 # No known total (a pipe in): frames, frames per second and seconds, as
 # always, on a terminal and with --progress on a file alike.
