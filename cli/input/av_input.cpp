@@ -133,6 +133,20 @@ void av_input::open_decoder() {
     const AVStream* st = container_->streams[video_index_];
     const AVCodecParameters* par = st->codecpar;
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    // VP8 and VP9 carry alpha in a side channel FFmpeg's own decoders do not
+    // read (a .webm says so in its alpha_mode tag); libvpx's decoders do.
+    bool alpha_channel = false;
+    const AVDictionaryEntry* alpha_mode =
+        av_dict_get(st->metadata, "alpha_mode", nullptr, 0);
+    if (alpha_mode != nullptr && std::strcmp(alpha_mode->value, "1") == 0) {
+        const char* with_alpha = par->codec_id == AV_CODEC_ID_VP9   ? "libvpx-vp9"
+                                 : par->codec_id == AV_CODEC_ID_VP8 ? "libvpx"
+                                                                    : nullptr;
+        const AVCodec* vpx = with_alpha != nullptr ? avcodec_find_decoder_by_name(with_alpha)
+                                                   : nullptr;
+        if (vpx != nullptr) codec = vpx;
+        alpha_channel = vpx != nullptr && par->format == AV_PIX_FMT_YUV420P;
+    }
     if (codec == nullptr)
         throw cli_error("input " + name_ + ": FFmpeg's libraries have no decoder for its " +
                         avcodec_get_name(par->codec_id) + " video");
@@ -147,6 +161,9 @@ void av_input::open_decoder() {
     if (got < 0)
         throw cli_error("input " + name_ + ": cannot decode its " + codec->name +
                         " video: " + av_error_text(got));
+    // The probe's own decoder saw the frames without it; libvpx gives them
+    // with their alpha plane.
+    if (alpha_channel) decoder_->pix_fmt = AV_PIX_FMT_YUVA420P;
     if (decoder_->width <= 0 || decoder_->height <= 0 || decoder_->pix_fmt == AV_PIX_FMT_NONE)
         throw cli_error("input " + name_ + ": its video stream has no picture size or format");
 }

@@ -259,6 +259,9 @@ void av_encoder::describe(const encoder_source* source) {
                                         ? AVRational{f.aspect_num, f.aspect_den}
                                         : AVRational{0, 1};
     encoder_->field_order = av_field_order(f.fields);
+    // Interlaced footage is encoded as fields, as it was shot (x264 and the
+    // MPEG encoders take it from these flags).
+    if (interlaced()) encoder_->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
     encoder_->color_range = av_range(f.range);
     encoder_->color_primaries = AVColorPrimaries(f.primaries);
     encoder_->color_trc = AVColorTransferCharacteristic(f.transfer);
@@ -363,6 +366,11 @@ AVFrame* av_encoder::frame(const uint8_t* samples, const uint8_t* alpha, int64_t
     // Two frames closer than a tick of a coarser time base keep their order.
     if (last_pts_ && frame->pts <= *last_pts_) frame->pts = *last_pts_ + 1;
     last_pts_ = frame->pts;
+    if (interlaced()) {
+        frame->interlaced_frame = 1;
+        frame->top_field_first =
+            encoder_->field_order == AV_FIELD_TT || encoder_->field_order == AV_FIELD_TB;
+    }
     frame->sample_aspect_ratio = encoder_->sample_aspect_ratio;
     frame->color_range = encoder_->color_range;
     frame->color_primaries = encoder_->color_primaries;

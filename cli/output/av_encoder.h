@@ -71,6 +71,10 @@ private:
               const encoder_settings& settings, const encoder_source* source);
     void describe(const encoder_source* source);
     void counts_frames(const AVCodec* codec);
+    bool interlaced() const {
+        return encoder_->field_order != AV_FIELD_UNKNOWN &&
+               encoder_->field_order != AV_FIELD_PROGRESSIVE;
+    }
     std::string refusal(int error) const;
     void choose_pixel_format(const AVCodec* codec, const encoder_source* source);
     void copy_samples(AVFrame* frame, const uint8_t* samples, const uint8_t* alpha) const;

@@ -211,6 +211,7 @@ ff -i "$dir/phone.mp4" -c copy -movflags faststart "$dir/faststart.mp4"
 packet_end=$(ffprobe -v error -show_entries packet=pos,size -of csv=p=0 "$dir/faststart.mp4" | awk -F, 'NR==20 {print $1 + $2}')
 head -c "$packet_end" "$dir/faststart.mp4" >"$dir/cut_at_packet.mp4"
 ff -i "$dir/phone.mp4" -vf scale=319:239 -c:v ffv1 -an "$dir/odd.mkv"
+ff -i "$dir/phone.mp4" -vf tinterlace=4,setfield=tff -c:v libx264 -flags +ildct+ilme -an "$dir/interlaced.mp4"
 
 # stream_fields FILE ENTRIES [FFPROBE OPTIONS]: the streams' fields, one
 # stream a line, comma-separated (not repeated under an MPEG-TS program).
@@ -293,6 +294,21 @@ cut at a packet's end|cut_at_packet.mp4|cut_at_packet.out.mkv||2|is cut short: i
 rotated phone into .mkv|rotated.mp4|rotated.out.mkv||0|rotation (90 degrees) is not kept: a matroska file cannot hold it|h264,video aac,audio|-map 0
 odd size into x264|odd.mkv|odd.out.mp4||2|319x239 is not a whole number of yuv420p chroma samples||
 TABLE
+
+# Interlaced footage is encoded as fields, top first as shot.
+"$velmora" --quiet --threads 2 "$dir/interlaced.mp4" "$dir/interlaced.out.mp4"
+check "interlaced: the H.264 stream is top field first" \
+  [ "$(stream_fields "$dir/interlaced.out.mp4" field_order)" = tt ]
+check "interlaced: every frame is coded interlaced" \
+  [ -z "$(ffprobe -v error -select_streams v:0 -show_entries frame=interlaced_frame -of csv=p=0 "$dir/interlaced.out.mp4" | tr -d , | grep -vx 1)" ]
+
+# VP9's alpha is a side channel only libvpx's decoder reads: kept bit for bit.
+ff -i "$dir/yuva.mkv" -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -an "$dir/vp9_alpha.webm"
+"$velmora" --quiet --threads 2 --encoder ffv1 "$dir/vp9_alpha.webm" "$dir/vp9_alpha.out.mkv" 2>"$dir/vp9_alpha.err"
+check "VP9 with alpha: status 0 and nothing said ($(cat "$dir/vp9_alpha.err"))" [ ! -s "$dir/vp9_alpha.err" ]
+check "VP9 with alpha: the alpha plane is libvpx's, bit for bit" cmp -s \
+  <(ff -c:v libvpx-vp9 -i "$dir/vp9_alpha.webm" -vf alphaextract,format=gray -f framemd5 - | grep -v '^#' | awk -F, '{print $6}') \
+  <(alpha "$dir/vp9_alpha.out.mkv")
 
 # ---- A damaged input: every frame that decodes, one line, status 2 ----------
 "$velmora" --quiet --threads 2 --encoder ffv1 "$dir/truncated.mp4" "$dir/truncated.out.mkv" 2>"$dir/truncated.err"
