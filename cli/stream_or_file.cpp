@@ -40,8 +40,8 @@ void check_output_container(const std::string& path) {
     const size_t dot = path.find_last_of('.');
     const bool has_extension =
         dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    throw cli_error("output '" + path + "': " +
-                    (has_extension ? "no container has the extension '" + path.substr(dot) + "'"
+    throw cli_error("output " + in_quotes(path) + ": " +
+                    (has_extension ? "no container has the extension " + in_quotes(path.substr(dot))
                                    : std::string("the name has no extension to choose a "
                                                  "container by")) +
                     " (.y4m or - for a YUV4MPEG2 stream)");

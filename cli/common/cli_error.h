@@ -21,6 +21,9 @@ public:
     const char* what() const noexcept override { return "output closed"; }
 };
 
+// A name the user gave (a path, an option's value) in a message: 'name'.
+inline std::string in_quotes(std::string_view s) { return "'" + std::string(s) + "'"; }
+
 // Text read from a file, fit for a message on a terminal: quoted, every byte
 // that is not printable ASCII (an escape sequence, a NUL) shown as '?', and
 // cut after `most` characters ("...").

@@ -24,7 +24,7 @@ struct byte_samples {
 };
 struct word_samples {
     const uint8_t* p;
-    int operator[](int x) const { return p[2 * x] | p[2 * x + 1] << 8; }
+    int operator[](int x) const { return int(word_sample(p, size_t(x))); }
 };
 
 template <class Samples>

@@ -74,7 +74,7 @@ keyframe_list keyframe_list::parse(std::string_view text, const std::string& nam
 }
 
 keyframe_list keyframe_list::read(const std::string& path, const std::string& kind) {
-    const std::string name = "'" + path + "'";
+    const std::string name = in_quotes(path);
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         throw cli_error("cannot open " + kind + " " + name + ": " + std::strerror(errno));

@@ -75,15 +75,9 @@ void nearest_layout(AVPixelFormat f, chroma_layout& layout, int& depth) {
 }
 
 AVPixelFormat with_alpha(chroma_layout layout, int depth) {
-    std::string name = layout == chroma_layout::c420   ? "yuva420p"
-                       : layout == chroma_layout::c422 ? "yuva422p"
-                       : layout == chroma_layout::c444 ? "yuva444p"
-                                                       : "ya";
-    if (layout == chroma_layout::mono)
-        name += std::to_string(depth) + (depth > 8 ? "le" : "");
-    else if (depth > 8)
-        name += std::to_string(depth) + "le";
-    return av_get_pix_fmt(name.c_str());
+    const sample_layout* s = find_layout(layout, depth);
+    if (s == nullptr || s->av_alpha_name.empty()) return AV_PIX_FMT_NONE;
+    return av_get_pix_fmt(std::string(s->av_alpha_name).c_str());
 }
 
 bool is_full_range_form(AVPixelFormat f) { return limited_form(f) != f; }

@@ -1,5 +1,6 @@
-// Sample values of a YUV4MPEG2 stream to and from the editor's pixel scale
-// (luma 0..4096 from video black to white, chroma -2048..2048).
+// Sample codes of the tool's frames, at any of their depths, to and from the
+// editor's pixel scale (luma 0..4096 from video black to white, chroma
+// -2048..2048).
 #pragma once
 
 #include <cstdint>
@@ -34,7 +35,6 @@ class sample_conversion {
 public:
     explicit sample_conversion(int depth);
 
-    int depth() const { return depth_; }
     int max_code() const { return max_code_; }
     // Codes above the depth's range are read as the largest code.
     int16_t luma(unsigned code) const {

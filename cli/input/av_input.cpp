@@ -20,8 +20,6 @@ namespace cli {
 
 namespace {
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
 // Reads one row of a frame's alpha into `row`; returns the depth of its codes.
 int read_alpha_row(const AVFrame* frame, const AVPixFmtDescriptor* d, int y, uint16_t* row) {
     const int width = frame->width;
@@ -73,7 +71,8 @@ void count_decoder_errors(void* context, int level, const char* format, va_list 
 
 }  // namespace
 
-av_input::av_input(const std::string& path, std::optional<int> video_stream) : name_(quoted(path)) {
+av_input::av_input(const std::string& path, std::optional<int> video_stream)
+    : name_(in_quotes(path)) {
     // The libraries' own messages would be many lines for one problem;
     // the tool says it in one.
     av_log_set_level(AV_LOG_ERROR);
@@ -218,6 +217,13 @@ void av_input::describe_format() {
                                                                      : decoder_->colorspace;
     check_picture_size(f);
 
+    count_frames(rate);
+}
+
+// The frames the container lists, or its duration at the rate; a frame's
+// step in the time base, for frames that come without a timestamp.
+void av_input::count_frames(AVRational rate) {
+    const AVStream* st = container_->streams[video_index_];
     if (rate.num > 0 && rate.den > 0) {
         frame_step_ = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), st->time_base));
     }

@@ -16,6 +16,7 @@
 #include "cli/input/frame_input.h"
 
 struct AVCodecContext;
+struct AVRational;
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
@@ -75,6 +76,7 @@ public:
 private:
     void open_decoder();
     void describe_format();
+    void count_frames(AVRational rate);
     void store(const AVFrame* frame, uint8_t* samples);
     void store_alpha(const AVFrame* frame, std::vector<uint8_t>& plane);
     status finish();

@@ -34,10 +34,12 @@ const sample_layout* layout_of_tag(std::string_view tag) {
     return nullptr;
 }
 
-std::string quoted(std::string_view s) { return quoted_text(s, 40); }
+// A token of the header in a message: cleaned of what a terminal would
+// obey, and cut short.
+std::string shown(std::string_view token) { return quoted_text(token, 40); }
 
 [[noreturn]] void malformed(std::string_view token) {
-    throw cli_error("input: malformed tag " + quoted(token) + " in the YUV4MPEG2 header");
+    throw cli_error("input: malformed tag " + shown(token) + " in the YUV4MPEG2 header");
 }
 
 // A whole number made of digits only; false if anything else is there or it
@@ -55,16 +57,57 @@ bool parse_ratio(std::string_view s, int& n, int& d) {
            parse_count(s.substr(colon + 1), d);
 }
 
+// Reads one tag (its letter and value) into `f`.
+void read_tag(std::string_view token, frame_format& f) {
+    const std::string_view value = token.substr(1);
+    switch (token.front()) {
+    case 'W':
+        if (!parse_count(value, f.width) || f.width == 0) malformed(token);
+        break;
+    case 'H':
+        if (!parse_count(value, f.height) || f.height == 0) malformed(token);
+        break;
+    case 'F':
+        if (!parse_ratio(value, f.rate_num, f.rate_den)) malformed(token);
+        break;
+    case 'A':
+        if (!parse_ratio(value, f.aspect_num, f.aspect_den)) malformed(token);
+        break;
+    case 'I':
+        if (value.size() != 1 || std::string_view("ptbm?").find(value[0]) == std::string_view::npos)
+            malformed(token);
+        // Mixed (m) and unknown (?) both leave the order unknown.
+        f.fields = value[0] == 'p'   ? field_order::progressive
+                   : value[0] == 't' ? field_order::top_first
+                   : value[0] == 'b' ? field_order::bottom_first
+                                     : field_order::unknown;
+        break;
+    case 'C': {
+        const sample_layout* found = layout_of_tag(value);
+        if (found == nullptr)
+            throw cli_error("input: unsupported colour space " + shown(token) +
+                            " (the tool reads 4:2:0, 4:2:2, 4:4:4 and mono at 8 to 16 bits)");
+        f.layout = found->layout;
+        f.depth = found->depth;
+        break;
+    }
+    case 'X':  // comments and extensions: the range is read, the rest passed on
+        if (value == "COLORRANGE=FULL") f.range = colour_range::full;
+        if (value == "COLORRANGE=LIMITED") f.range = colour_range::limited;
+        break;
+    default: throw cli_error("input: unsupported tag " + shown(token) + " in the YUV4MPEG2 header");
+    }
+}
+
 }  // namespace
 
 frame_format parse_y4m_header(std::string_view line) {
     if (line.substr(0, SIGNATURE.size()) != SIGNATURE ||
         (line.size() > SIGNATURE.size() && line[SIGNATURE.size()] != ' '))
         throw cli_error("input: not a YUV4MPEG2 stream (it begins with " +
-                        quoted(line.substr(0, 16)) + ")");
+                        shown(line.substr(0, 16)) + ")");
 
     frame_format f;
-    bool have_width = false, have_height = false;
     std::string seen;  // the tags read so far
     std::string_view rest = line.substr(SIGNATURE.size());
     while (!rest.empty()) {
@@ -72,58 +115,18 @@ frame_format parse_y4m_header(std::string_view line) {
         const std::string_view token = rest.substr(0, space);
         rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
         if (token.empty()) continue;  // doubled or trailing space
-        const std::string_view value = token.substr(1);
         // Which of two values would count is anyone's guess.
         if (token.front() != 'X') {
             if (seen.find(token.front()) != std::string::npos)
-                throw cli_error("input: repeated tag " + quoted(token) +
-                                " in the YUV4MPEG2 header");
+                throw cli_error("input: repeated tag " + shown(token) + " in the YUV4MPEG2 header");
             seen += token.front();
         }
-        switch (token.front()) {
-        case 'W':
-            if (!parse_count(value, f.width) || f.width == 0) malformed(token);
-            have_width = true;
-            break;
-        case 'H':
-            if (!parse_count(value, f.height) || f.height == 0) malformed(token);
-            have_height = true;
-            break;
-        case 'F':
-            if (!parse_ratio(value, f.rate_num, f.rate_den)) malformed(token);
-            break;
-        case 'A':
-            if (!parse_ratio(value, f.aspect_num, f.aspect_den)) malformed(token);
-            break;
-        case 'I':
-            if (value.size() != 1 ||
-                std::string_view("ptbm?").find(value[0]) == std::string_view::npos)
-                malformed(token);
-            // Mixed (m) and unknown (?) both leave the order unknown.
-            f.fields = value[0] == 'p'   ? field_order::progressive
-                       : value[0] == 't' ? field_order::top_first
-                       : value[0] == 'b' ? field_order::bottom_first
-                                         : field_order::unknown;
-            break;
-        case 'C': {
-            const sample_layout* found = layout_of_tag(value);
-            if (found == nullptr)
-                throw cli_error("input: unsupported colour space " + quoted(token) +
-                                " (the tool reads 4:2:0, 4:2:2, 4:4:4 and mono at 8 to 16 bits)");
-            f.layout = found->layout;
-            f.depth = found->depth;
-            break;
-        }
-        case 'X':  // comments and extensions: the range is read, the rest passed on
-            if (value == "COLORRANGE=FULL") f.range = colour_range::full;
-            if (value == "COLORRANGE=LIMITED") f.range = colour_range::limited;
-            break;
-        default:
-            throw cli_error("input: unsupported tag " + quoted(token) + " in the YUV4MPEG2 header");
-        }
+        read_tag(token, f);
     }
-    if (!have_width) throw cli_error("input: the YUV4MPEG2 header has no width (W tag)");
-    if (!have_height) throw cli_error("input: the YUV4MPEG2 header has no height (H tag)");
+    if (seen.find('W') == std::string::npos)
+        throw cli_error("input: the YUV4MPEG2 header has no width (W tag)");
+    if (seen.find('H') == std::string::npos)
+        throw cli_error("input: the YUV4MPEG2 header has no height (H tag)");
     check_picture_size(f);
     return f;
 }

@@ -4,12 +4,20 @@
 // X anything (XCOLORRANGE=FULL or LIMITED is read).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "cli/frame/frame_format.h"
 
 namespace cli {
+
+// Lines longer than this, the header's or a frame's, are not YUV4MPEG2 (or
+// not meant to be read).
+constexpr size_t MAX_Y4M_LINE = 65536;
+
+// The buffer a stream is read and written through: frames are large.
+constexpr size_t STREAM_BUFFER = size_t(1) << 20;
 
 // Reads the header line (without its newline). Throws cli_error naming the
 // problem: not YUV4MPEG2, a malformed or unsupported tag, a missing size,

@@ -14,12 +14,8 @@ namespace cli {
 
 namespace {
 
-// Header lines longer than this are not YUV4MPEG2 (or not meant to be read).
-constexpr size_t MAX_HEADER_LINE = 65536;
-constexpr size_t STREAM_BUFFER = size_t(1) << 20;
-
 std::string input_name(const std::string& path) {
-    return path == "-" ? "standard input" : "'" + path + "'";
+    return path == "-" ? "standard input" : in_quotes(path);
 }
 
 std::FILE* open_input(const std::string& path) {
@@ -42,7 +38,7 @@ y4m_reader::y4m_reader(std::FILE* file, std::string name, bool owns_file)
     std::setvbuf(file_, nullptr, _IOFBF, STREAM_BUFFER);
 
     std::string line;
-    const bool whole = read_line(line, MAX_HEADER_LINE);
+    const bool whole = read_line(line, MAX_Y4M_LINE);
     if (std::ferror(file_)) {
         const std::string failure = read_failure();
         if (owns_file_) std::fclose(file_);
@@ -54,7 +50,7 @@ y4m_reader::y4m_reader(std::FILE* file, std::string name, bool owns_file)
         const std::string_view signature = "YUV4MPEG2";
         const bool signed_so_far =
             line.rfind(signature, 0) == 0 || signature.substr(0, line.size()) == line;
-        if (!whole && line.size() < MAX_HEADER_LINE && signed_so_far)
+        if (!whole && line.size() < MAX_Y4M_LINE && signed_so_far)
             throw cli_error("input: the YUV4MPEG2 header is cut short");
         format_ = parse_y4m_header(line);
         header_line_ = line;
@@ -100,7 +96,7 @@ y4m_reader::status y4m_reader::read_next(uint8_t* samples) {
     };
 
     std::string line;
-    const bool whole = read_line(line, MAX_HEADER_LINE);
+    const bool whole = read_line(line, MAX_Y4M_LINE);
     if (std::ferror(file_)) return damaged(read_failure() + " (at " + frame + ")");
     if (!whole && line.empty()) {
         finished_ = true;
@@ -108,7 +104,7 @@ y4m_reader::status y4m_reader::read_next(uint8_t* samples) {
     }
     if (!whole && !std::feof(file_))
         return damaged("input: " + frame + " has a FRAME line longer than " +
-                       std::to_string(MAX_HEADER_LINE) + " bytes");
+                       std::to_string(MAX_Y4M_LINE) + " bytes");
     if (line.rfind("FRAME", 0) != 0 || (line.size() > 5 && line[5] != ' ')) {
         if (!whole && std::string_view("FRAME").substr(0, line.size()) == line)
             return damaged("input: " + frame + " is cut short (in its FRAME line)");

@@ -9,14 +9,11 @@
 #include <vector>
 
 #include "cli/common/cli_error.h"
-#include "cli/input/y4m_reader.h"
 #include "cli/presets/preset_table.h"
 
 namespace cli {
 
 namespace {
-
-std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
 bool parse_int(std::string_view s, int& out) {
     if (s.empty()) return false;
@@ -68,13 +65,13 @@ const preset_point* preset(std::string_view value) {
     for (const preset_point& p : PRESET_POINTS)
         if (!p.name.empty() && value == p.name) return &p;
     if (value == AUTO_PRESET) return nullptr;
-    throw cli_error("--preset: " + quoted(value) + " is not a preset (" + preset_names() + ")");
+    throw cli_error("--preset: " + in_quotes(value) + " is not a preset (" + preset_names() + ")");
 }
 
 int int_in_range(std::string_view option, std::string_view value, int min, int max) {
     int n = 0;
     if (!parse_int(value, n))
-        throw cli_error(std::string(option) + ": " + quoted(value) + " is not a whole number");
+        throw cli_error(std::string(option) + ": " + in_quotes(value) + " is not a whole number");
     if (n < min || n > max)
         throw cli_error(std::string(option) + ": " + std::string(value) + " is out of range (" +
                         std::to_string(min) + " to " + std::to_string(max) + ")");
@@ -89,7 +86,7 @@ int slider_value(const nr::slider_control& c, std::string_view value) {
         if (value == names[i]) return c.minimum + int(i);
     int n = 0;
     if (parse_int(value, n) && n >= c.minimum && n <= c.maximum) return n;
-    throw cli_error(std::string(c.option) + ": " + quoted(value) + " is not a " +
+    throw cli_error(std::string(c.option) + ": " + in_quotes(value) + " is not a " +
                     std::string(c.help) + " (" + std::to_string(c.minimum) + " to " +
                     std::to_string(c.maximum) + ", or " + either(names, ", ") + ")");
 }
@@ -99,9 +96,9 @@ nr::frame_range selection(std::string_view value) {
     nr::frame_range r;
     if (colon == std::string_view::npos || !parse_int(value.substr(0, colon), r.start) ||
         !parse_int(value.substr(colon + 1), r.end))
-        throw cli_error("--select: " + quoted(value) + " is not START:END (two frame numbers)");
+        throw cli_error("--select: " + in_quotes(value) + " is not START:END (two frame numbers)");
     if (r.start < 0 || r.end < r.start)
-        throw cli_error("--select: " + quoted(value) +
+        throw cli_error("--select: " + in_quotes(value) +
                         " is not a range of frames (0 <= START <= END)");
     return r;
 }
@@ -127,7 +124,7 @@ cli_options parse_options(int argc, const char* const* argv) {
         const std::string_view arg = argv[i];
         if (options_done || arg == "-" || arg.substr(0, 2) != "--") {
             if (!options_done && arg.size() > 1 && arg[0] == '-')
-                throw cli_error("unknown option " + quoted(arg) + " (see --help)");
+                throw cli_error("unknown option " + in_quotes(arg) + " (see --help)");
             positional.emplace_back(arg);
             continue;
         }
@@ -166,7 +163,7 @@ cli_options parse_options(int argc, const char* const* argv) {
         if (known) continue;
 
         const tool_option* t = tool_option_named(name);
-        if (t == nullptr) throw cli_error("unknown option " + quoted(name) + " (see --help)");
+        if (t == nullptr) throw cli_error("unknown option " + in_quotes(name) + " (see --help)");
         // The value, read as the table says.
         std::string_view text;
         int number = 0;
@@ -254,7 +251,7 @@ cli_options parse_options(int argc, const char* const* argv) {
                             ? "--preview needs an INPUT (a path, or - for standard input)"
                             : "needs an INPUT and an OUTPUT (a path, or -) (see --help)");
     if (positional.size() > wanted)
-        throw cli_error("unexpected argument " + quoted(positional[wanted]) + " (see --help)");
+        throw cli_error("unexpected argument " + in_quotes(positional[wanted]) + " (see --help)");
     o.input = positional[0];
     if (!o.preview_frame) o.output = positional[1];
     return o;

@@ -26,8 +26,6 @@ constexpr default_encoder X264 = {"libx264", "crf=16:preset=medium"};
 constexpr default_encoder VP9 = {"libvpx-vp9", "crf=20:b=0:row-mt=1"};
 constexpr default_encoder FFV1 = {"ffv1", "level=3"};
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
 bool takes_pixel_format(const AVCodec* codec, AVPixelFormat format) {
     if (codec->pix_fmts == nullptr) return true;
     for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f)
@@ -76,9 +74,9 @@ void set_encoder_option(AVCodecContext* encoder, const char* key, const char* va
     const int got = av_opt_set(encoder, key, value, AV_OPT_SEARCH_CHILDREN);
     const std::string name = encoder->codec->name;
     if (got == AVERROR_OPTION_NOT_FOUND)
-        throw cli_error("--encoder-options: encoder " + name + " has no option " + quoted(key));
+        throw cli_error("--encoder-options: encoder " + name + " has no option " + in_quotes(key));
     if (got < 0)
-        throw cli_error("--encoder-options: " + quoted(std::string(key) + "=" + value) +
+        throw cli_error("--encoder-options: " + in_quotes(std::string(key) + "=" + value) +
                         ": not a value " + name + "'s " + key + " takes (" + av_error_text(got) +
                         ")");
 }
@@ -99,7 +97,7 @@ void set_encoder_options(AVCodecContext* encoder, const char* defaults,
                          const std::string& options) {
     dictionary given;
     if (!options.empty() && av_dict_parse_string(&given.entries, options.c_str(), "=", ":", 0) < 0)
-        throw cli_error("--encoder-options: " + quoted(options) + " is not key=value:key=value");
+        throw cli_error("--encoder-options: " + in_quotes(options) + " is not key=value:key=value");
     bool rate_given = false;
     for (const char* key : RATE_KEYS) rate_given = rate_given || given.has(key);
     dictionary preset;
@@ -151,7 +149,7 @@ const AVCodec* choose_encoder(const AVOutputFormat* container, const std::string
 void check_encoder_exists(const std::string& name) {
     const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
     if (codec == nullptr || codec->type != AVMEDIA_TYPE_VIDEO)
-        throw cli_error("--encoder: libavcodec has no video encoder " + quoted(name));
+        throw cli_error("--encoder: libavcodec has no video encoder " + in_quotes(name));
 }
 
 av_encoder::av_encoder(const AVOutputFormat* container, const std::string& path,

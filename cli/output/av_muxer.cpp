@@ -30,8 +30,6 @@ namespace {
 constexpr int MAX_QUEUED_FRAMES = 8;
 constexpr int IO_BUFFER = 1 << 16;
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
 // The output file to libavformat: written and, in a regular file, seeked
 // (an .mp4's index is written at the end and its place patched).
 int write_to_file(void* opaque, uint8_t* data, int size) {
@@ -81,7 +79,7 @@ std::string stream_description(const AVStream* st) {
     const AVMediaType type = st->codecpar->codec_type;
     if (type == AVMEDIA_TYPE_ATTACHMENT) {
         const AVDictionaryEntry* file = av_dict_get(st->metadata, "filename", nullptr, 0);
-        return std::string("attachment") + (file != nullptr ? " " + quoted(file->value) : "");
+        return std::string("attachment") + (file != nullptr ? " " + quoted_text(file->value, 60) : "");
     }
     const char* kind = av_get_media_type_string(type);
     const std::string codec = st->codecpar->codec_id == AV_CODEC_ID_NONE
@@ -143,7 +141,7 @@ bool muxer_takes(const AVOutputFormat* container, const AVCodecParameters* par,
 
 av_muxer::av_muxer(output_file& file, const std::string& path, const encoder_settings& settings,
                    const frame_format& format, const source_file* source)
-    : name_(quoted(path)) {
+    : name_(in_quotes(path)) {
     try {
         open_container(file, path);
         std::optional<encoder_source> from;

@@ -22,11 +22,9 @@ namespace cli {
 
 namespace {
 
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
-
 // The file as messages name it: its role and path, or which standard stream.
 std::string described(const named_file& f, bool written) {
-    if (f.path != "-") return f.role + " " + quoted(f.path);
+    if (f.path != "-") return f.role + " " + in_quotes(f.path);
     return f.role + (written ? " (standard output)" : " (standard input)");
 }
 
@@ -237,7 +235,7 @@ void refuse_overlapping_files(const std::vector<named_file>& written,
 }
 
 output_file::output_file(const std::string& path, std::string_view role)
-    : role_(role), name_(path == "-" ? "standard output" : quoted(path)), destination_(path) {
+    : role_(role), name_(path == "-" ? "standard output" : in_quotes(path)), destination_(path) {
     if (path == "-") {
         file_ = stdout;
         return;

@@ -1,7 +1,8 @@
-// Every file the tool writes goes through here, so that no mistake on the
-// command line and no failure destroys a file the user had: a file the tool
-// reads is never written, and a regular file appears under its name whole or
-// not at all.
+// So that no mistake on the command line and no failure destroys a file the
+// user had: every file the tool writes is checked here against those it
+// reads and the others it writes, and the output, the preview and the cuts
+// file appear under their names whole or not at all. The progress file alone
+// is written in place as the run goes, since it is read meanwhile.
 #pragma once
 
 #include <cstdio>

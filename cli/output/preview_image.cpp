@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "cli/common/cli_error.h"
-#include "cli/frame/chroma_resampling.h"
+#include "cli/frame/frame_conversion.h"
 #include "cli/frame/sample_conversion.h"
 
 namespace cli {

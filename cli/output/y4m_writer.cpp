@@ -10,7 +10,6 @@
 namespace cli {
 
 namespace {
-constexpr size_t STREAM_BUFFER = size_t(1) << 20;
 constexpr char FRAME_LINE[] = "FRAME\n";
 }  // namespace
 

@@ -8,7 +8,7 @@
 
 #include "cli/common/cli_error.h"
 #include "cli/common/parallel.h"
-#include "cli/frame/chroma_resampling.h"
+#include "cli/frame/frame_conversion.h"
 #include "cli/frame/frame_memory.h"
 #include "cli/frame/sample_conversion.h"
 #include "nr/spatial_prefilter.h"

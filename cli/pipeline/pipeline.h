@@ -13,7 +13,6 @@
 #include "cli/cuts/cut_detector.h"
 #include "cli/cuts/keyframe_list.h"
 #include "cli/input/frame_input.h"
-#include "cli/input/y4m_reader.h"
 #include "nr/neighbourhood.h"
 #include "nr/settings.h"
 

@@ -37,7 +37,7 @@ struct plane_view {
     bool wide;
     int at(int x, int y) const {
         const size_t i = size_t(y) * size_t(width) + size_t(x);
-        return wide ? int(samples[2 * i] | samples[2 * i + 1] << 8) : int(samples[i]);
+        return int(sample_at(samples, i, wide));
     }
 };
 

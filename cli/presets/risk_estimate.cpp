@@ -97,7 +97,7 @@ public:
             for (size_t x = 0; x < width_; ++x) {
                 const int y = footage_row[x];
                 const int64_t noise = int64_t(run_luma(run_, y, noisy[x]) - y) * TAKEN_BACK;
-                const int64_t e = (out[2 * x] | out[2 * x + 1] << 8) - y + noise;  // f(y1) - y2
+                const int64_t e = int64_t(word_sample(out, x)) - y + noise;  // f(y1) - y2
                 row_sum += e * e;
                 row_noise_sum += noise * noise;
             }
@@ -136,7 +136,7 @@ risk_trial::risk_trial(const std::vector<const uint8_t*>& frames, const frame_fo
             for (size_t i = 0; i < luma; ++i) out[i] = wide[in[i]];
         } else {
             for (size_t i = 0; i < luma; ++i)
-                out[i] = wide[std::min<size_t>(in[2 * i] | in[2 * i + 1] << 8, top)];
+                out[i] = wide[std::min<size_t>(word_sample(in, i), top)];
         }
     }
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "case_name.h"
-#include "cli/frame/chroma_resampling.h"
+#include "cli/frame/frame_conversion.h"
 #include "cli/frame/frame_format.h"
 #include "cli/input/y4m_header.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/frame/chroma_resampling.h"
+#include "cli/frame/frame_conversion.h"
 #include "cli/frame/frame_format.h"
 #include "cli/frame/sample_conversion.h"
 #include "cli/input/y4m_header.h"

@@ -10,7 +10,7 @@
 
 #include "cli/common/cli_error.h"
 #include "cli/common/kernel_cap.h"
-#include "cli/frame/chroma_resampling.h"
+#include "cli/frame/frame_conversion.h"
 #include "cli/frame/frame_format.h"
 #include "cli/input/y4m_header.h"
 

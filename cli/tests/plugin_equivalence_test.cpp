@@ -9,7 +9,7 @@
 #include <string>
 
 #include "case_name.h"
-#include "cli/frame/chroma_resampling.h"
+#include "cli/frame/frame_conversion.h"
 #include "simulated_host.h"
 #include "stream_fixture.h"
 

@@ -7,7 +7,8 @@
 # another pixel format gets the frames converted, each bad case is one line
 # with no output, an interrupted .mp4 is a playable prefix, the progress line
 # on a terminal (standard error on a pseudo-terminal) counts to the total and
-# 100 %, and the progress file is ffmpeg's -progress format.
+# 100 %, the progress file is ffmpeg's -progress format, and a YUV4MPEG2
+# stream's rate, pixel aspect, fields and range tag the file written from it.
 # Usage: video_files_test.sh VELMORA CLIPS_DIR FETCH_SCRIPT
 set -u
 velmora=$1
@@ -309,6 +310,20 @@ check "VP9 with alpha: status 0 and nothing said ($(cat "$dir/vp9_alpha.err"))" 
 check "VP9 with alpha: the alpha plane is libvpx's, bit for bit" cmp -s \
   <(ff -c:v libvpx-vp9 -i "$dir/vp9_alpha.webm" -vf alphaextract,format=gray -f framemd5 - | grep -v '^#' | awk -F, '{print $6}') \
   <(alpha "$dir/vp9_alpha.out.mkv")
+
+# ---- A stream into a file: what its header says tags the video stream ---------
+# header | sample_aspect_ratio,color_range,field_order,r_frame_rate (no F: 25)
+ff -i "$src" -vf scale=64:48 -t 0.3 -pix_fmt yuv420p -f yuv4mpegpipe "$dir/plain.y4m"
+while IFS='|' read -r header want; do
+  { printf '%s\n' "$header"; tail -n +2 "$dir/plain.y4m"; } >"$dir/tagged.y4m"
+  "$velmora" --quiet --encoder ffv1 "$dir/tagged.y4m" "$dir/tagged.mkv"
+  got=$(ffprobe -v error -show_entries stream=r_frame_rate,field_order,sample_aspect_ratio,color_range -of csv=p=0 "$dir/tagged.mkv")
+  check "$header: $want ($got)" [ "$got" = "$want" ]
+done <<'TABLE'
+YUV4MPEG2 W64 H48 F30000:1001 It A10:11 C420jpeg XCOLORRANGE=FULL|10:11,pc,tt,30000/1001
+YUV4MPEG2 XCOLORRANGE=LIMITED W64 H48 Ib|N/A,tv,bb,25/1
+YUV4MPEG2 W64 H48 Im A0:0 F24:1|N/A,unknown,unknown,24/1
+TABLE
 
 # ---- A damaged input: every frame that decodes, one line, status 2 ----------
 "$velmora" --quiet --threads 2 --encoder ffv1 "$dir/truncated.mp4" "$dir/truncated.out.mkv" 2>"$dir/truncated.err"

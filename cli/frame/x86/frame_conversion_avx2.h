@@ -1,5 +1,5 @@
 // The conversions between 8-bit frames and pictures of the editor's pixels
-// (see cli/frame/chroma_resampling.h), sixteen pixels at a time in AVX2. Call
+// (see cli/frame/frame_conversion.h), sixteen pixels at a time in AVX2. Call
 // them only when the processor has AVX2.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "cli/frame/chroma_resampling.h"
+#include "cli/frame/frame_conversion.h"
 
 #include <cstddef>
 
@@ -12,21 +12,6 @@
 namespace cli {
 
 namespace {
-
-// Samples are bytes at 8 bits, little-endian 16-bit words above.
-inline unsigned sample_at(const uint8_t* plane, size_t i, bool wide) {
-    if (!wide) return plane[i];
-    return unsigned(plane[2 * i]) | unsigned(plane[2 * i + 1]) << 8;
-}
-
-inline void put_sample(uint8_t* plane, size_t i, unsigned code, bool wide) {
-    if (!wide) {
-        plane[i] = uint8_t(code);
-        return;
-    }
-    plane[2 * i] = uint8_t(code);
-    plane[2 * i + 1] = uint8_t(code >> 8);
-}
 
 #ifdef VELMORA_X86
 bool vector_conversions_for(const frame_format& f, frame_shape8& shape) {

@@ -1,5 +1,6 @@
-// Frames of a YUV4MPEG2 stream to and from pictures of the editor's pixels:
-// chroma goes to one sample per pixel by replication and comes back as the
+// Whole frames, as the tool stores their samples whatever they came in, to
+// and from pictures of the editor's pixels: each code through the sample
+// conversion, chroma to one sample per pixel by replication and back as the
 // rounded mean of the pixels each sample covers.
 #pragma once
 
