@@ -1,6 +1,8 @@
 // velmora: the filter on YUV4MPEG2 streams and video files, frame for frame
 // what the plug-in gives in the editor. The run has three modes: the noise
 // estimate, a preview picture, and the clip filtered into a stream or a file.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
@@ -74,7 +77,7 @@ public:
             if (!extras_.alpha.empty()) alpha = extras_.alpha.data();
         }
         out_.write_frame(samples, alpha, timestamp);
-        reached_us_ = out_.microseconds(timestamp);
+        reached_us_ = out_.end_microseconds(timestamp);
     }
     void cut_found(int frame) override {
         if (cuts_ != nullptr) cuts_->add(frame);
@@ -227,13 +230,65 @@ int write_preview(const cli_options& o, frame_input& reader, pipeline_settings s
     return 0;
 }
 
+// --progress-file: standard error for "-"; a FIFO is opened without waiting
+// for a program to read it (the run would hang there, deaf to SIGTERM):
+// reports start once one does.
+class progress_file {
+public:
+    explicit progress_file(const std::string& path) : path_(path) {
+        if (path_ == "-") return;
+        struct stat st {};
+        fifo_ = stat(path_.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+        if (!try_open() && !fifo_)
+            throw cli_error("cannot write progress file '" + path_ + "': " + std::strerror(errno));
+    }
+    ~progress_file() {
+        if (file_ != nullptr) std::fclose(file_);
+    }
+    progress_file(const progress_file&) = delete;
+    progress_file& operator=(const progress_file&) = delete;
+    std::FILE* get() {
+        if (path_ == "-") return stderr;
+        if (file_ == nullptr && fifo_) try_open();
+        return file_;
+    }
+
+private:
+    bool try_open() {
+        const int fd =
+            open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd < 0) return false;
+        // Once open, a slow reader slows the reports, as a pipe does.
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        file_ = fdopen(fd, "w");
+        if (file_ == nullptr) close(fd);
+        return file_ != nullptr;
+    }
+    std::string path_;
+    bool fifo_ = false;
+    std::FILE* file_ = nullptr;
+};
+
 // Where the filtered clip goes besides its frames: the cuts found, and the
 // progress report.
 struct clip_outputs {
     output_file& out;
     cuts_file* cuts;
-    std::FILE* report;  // nullptr: none
+    progress_file* report;  // nullptr: none
 };
+
+// The output's size so far, for the progress report (-1 on a pipe). Its
+// size, not the place written last: a muxer's trailer goes back to patch
+// the header.
+std::function<int64_t()> bytes_written(const output_file& out) {
+    return [&out]() -> int64_t {
+        struct stat st {};
+        if (std::fflush(out.stream()) != 0 || fstat(fileno(out.stream()), &st) != 0 ||
+            !S_ISREG(st.st_mode))
+            return -1;
+        return st.st_size;
+    };
+}
 
 // A damaged input, or a run stopped, before any frame was filtered: nothing
 // replaces what the destinations held, so nothing is finished.
@@ -248,9 +303,11 @@ pipeline_result filter_to_stream(opened_input& in, const pipeline_settings& sett
                       in.stream ? in.stream->header_line() : std::string());
     stream_sink sink(writer, to.cuts);
     if (to.report != nullptr)
-        progress.report_to(to.report, [rate = reader.format().frame_rate()](long long n) {
-            return rate > 0 ? int64_t(double(n) * 1e6 / rate) : 0;
-        });
+        progress.report_to([report = to.report] { return report->get(); },
+                           [rate = reader.format().frame_rate()](long long n) {
+                               return rate > 0 ? int64_t(double(n) * 1e6 / rate) : 0;
+                           },
+                           bytes_written(to.out));
     const pipeline_result result = run_pipeline(reader, settings, sink, progress);
     if (!nothing_filtered(result)) writer.finish();
     return result;
@@ -268,14 +325,16 @@ pipeline_result filter_to_file(const cli_options& o, opened_input& in,
                                // It keeps no more alpha planes than those already read.
                                source->keep_extras(false);
                                source->report_alpha_dropped(why);
-                           }};
+                           },
+                           source->start_us()};
     av_muxer file(to.out, o.output, encoding, in.reader().format(), from ? &*from : nullptr);
     if (source != nullptr)
         source->on_other_packet([&file](const AVPacket* p) { file.hold_packet_from_input(p); });
     int64_t reached_us = 0;  // the last frame's time
     file_sink sink(file, source, to.cuts, reached_us);
     if (to.report != nullptr)
-        progress.report_to(to.report, [&reached_us](long long) { return reached_us; });
+        progress.report_to([report = to.report] { return report->get(); },
+                           [&reached_us](long long) { return reached_us; }, bytes_written(to.out));
     const pipeline_result result = run_pipeline(in.reader(), settings, sink, progress);
     if (!nothing_filtered(result)) file.finish(result.stopped);
     return result;
@@ -288,16 +347,10 @@ int filter_clip(const cli_options& o, opened_input& in, const pipeline_settings&
     // stops the run before any output is. Each cut is written as it is found.
     std::optional<cuts_file> cuts;
     if (o.write_cuts_path) cuts.emplace(*o.write_cuts_path);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> report(nullptr, std::fclose);
-    if (o.progress_file && *o.progress_file != "-") {
-        report.reset(std::fopen(o.progress_file->c_str(), "w"));
-        if (!report)
-            throw cli_error("cannot write progress file '" + *o.progress_file +
-                            "': " + std::strerror(errno));
-    }
+    std::optional<progress_file> report;
+    if (o.progress_file) report.emplace(*o.progress_file);
     output_file out(o.output, "output");
-    const clip_outputs to{out, cuts ? &*cuts : nullptr,
-                          o.progress_file ? (report ? report.get() : stderr) : nullptr};
+    const clip_outputs to{out, cuts ? &*cuts : nullptr, report ? &*report : nullptr};
     const pipeline_result result = stream_output ? filter_to_stream(in, settings, progress, to)
                                                  : filter_to_file(o, in, settings, progress, to);
     progress.finish(result.frames_computed, !result.stopped && result.damage.empty());
@@ -333,6 +386,7 @@ int run(cli_options o) {
     if (o.encoder) check_encoder_exists(*o.encoder);
     opened_input in(o);
     const bool stream_output = writes_stream(o.output);
+    if (!stream_output && !o.preview_frame) check_output_container(o.output);
     // A video file's frames are written with their timestamps and alpha,
     // from the first one read (the frames read ahead for --preset auto too).
     if (in.video_file && !o.preview_frame) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/common/cli_error.h"
 #include "cli/output/av_muxer.h"
 
 namespace cli {
@@ -30,10 +31,20 @@ bool writes_stream(const std::string& path) {
         return true;
     // A pipe or a device (/dev/null) takes a stream, as standard output does.
     struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return true;
-    // So does a name whose extension is no container's ("clip.out"), as it did
-    // before the tool wrote containers.
-    return !names_container(path);
+    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+void check_output_container(const std::string& path) {
+    if (names_container(path)) return;
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    const bool has_extension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    throw cli_error("output " + in_quotes(path) + ": " +
+                    (has_extension ? "no container has the extension " + in_quotes(path.substr(dot))
+                                   : std::string("the name has no extension to choose a "
+                                                 "container by")) +
+                    " (.y4m or - for a YUV4MPEG2 stream)");
 }
 
 }  // namespace cli

@@ -12,8 +12,12 @@ namespace cli {
 // reader says what is wrong with it).
 bool reads_stream(const std::string& path);
 
-// "-", names ending .y4m or in an extension that names no container, pipes
-// and devices are written as a stream.
+// "-", names ending .y4m, pipes and devices are written as a stream.
 bool writes_stream(const std::string& path);
+
+// Throws cli_error, naming the extension, when no container is written to
+// files named like `path` (a mistyped extension would otherwise become raw
+// video without its sound).
+void check_output_container(const std::string& path);
 
 }  // namespace cli

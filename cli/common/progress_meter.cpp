@@ -26,17 +26,20 @@ std::string duration_text(double seconds) {
 progress_meter::progress_meter(bool enabled, std::FILE* out)
     : enabled_(enabled), out_(out), start_(clock::now()), last_draw_(start_) {}
 
-void progress_meter::report_to(std::FILE* report, std::function<int64_t(long long)> out_time_us) {
-    report_ = report;
+void progress_meter::report_to(std::function<std::FILE*()> report,
+                               std::function<int64_t(long long)> out_time_us,
+                               std::function<int64_t()> bytes_written) {
+    report_ = std::move(report);
     out_time_us_ = std::move(out_time_us);
+    bytes_written_ = std::move(bytes_written);
 }
 
 void progress_meter::update(long long frames) {
-    if (!enabled_ && report_ == nullptr) return;
+    if (!enabled_ && !report_) return;
     if (clock::now() - last_draw_ < REDRAW_EVERY) return;
     last_draw_ = clock::now();
     if (enabled_) draw(frames, false);
-    if (report_ != nullptr) write_report(frames, false);
+    if (report_) write_report(frames, false);
 }
 
 void progress_meter::finish(long long frames, bool whole) {
@@ -44,7 +47,7 @@ void progress_meter::finish(long long frames, bool whole) {
     if (whole && total_ > 0) total_ = frames;
     last_draw_ = clock::now();
     if (enabled_) draw(frames, true);
-    if (report_ != nullptr) write_report(frames, true);
+    if (report_) write_report(frames, true);
 }
 
 void progress_meter::draw(long long frames, bool last) {
@@ -67,31 +70,47 @@ void progress_meter::draw(long long frames, bool last) {
     std::fflush(out_);
 }
 
+// ffmpeg's -progress keys, those a front end reads: its out_time_ms is in
+// microseconds too; the tool neither duplicates nor drops a frame.
 void progress_meter::write_report(long long frames, bool last) {
+    std::FILE* report = report_();
+    if (report == nullptr) return;
     const double seconds = std::chrono::duration<double>(last_draw_ - start_).count();
     const double fps = seconds > 0 ? double(frames) / seconds : 0.0;
     const int64_t out_us = out_time_us_ ? out_time_us_(frames) : 0;
-    std::fprintf(report_, "frame=%lld\n", frames);
+    const int64_t bytes = bytes_written_ ? bytes_written_() : -1;
+    std::fprintf(report, "frame=%lld\n", frames);
     if (total_ > 0 && frames <= total_)
-        std::fprintf(report_, "total_frames=%lld\n", static_cast<long long>(total_));
+        std::fprintf(report, "total_frames=%lld\n", static_cast<long long>(total_));
     else
-        std::fprintf(report_, "total_frames=N/A\n");
-    std::fprintf(report_, "fps=%.2f\n", fps);
-    std::fprintf(report_, "out_time_us=%lld\n", static_cast<long long>(out_us));
+        std::fprintf(report, "total_frames=N/A\n");
+    std::fprintf(report, "fps=%.2f\n", fps);
+    std::fprintf(report, "out_time_us=%lld\n", static_cast<long long>(out_us));
+    std::fprintf(report, "out_time_ms=%lld\n", static_cast<long long>(out_us));
     std::fprintf(
-        report_, "out_time=%02lld:%02lld:%02lld.%06lld\n",
+        report, "out_time=%02lld:%02lld:%02lld.%06lld\n",
         static_cast<long long>(out_us / 3600000000), static_cast<long long>(out_us / 60000000 % 60),
         static_cast<long long>(out_us / 1000000 % 60), static_cast<long long>(out_us % 1000000));
     if (total_ > 0 && frames <= total_ && fps > 0)
-        std::fprintf(report_, "eta_s=%.1f\n", last ? 0.0 : double(total_ - frames) / fps);
+        std::fprintf(report, "eta_s=%.1f\n", last ? 0.0 : double(total_ - frames) / fps);
     else
-        std::fprintf(report_, "eta_s=N/A\n");
+        std::fprintf(report, "eta_s=N/A\n");
     if (seconds > 0)
-        std::fprintf(report_, "speed=%.3gx\n", double(out_us) / 1e6 / seconds);
+        std::fprintf(report, "speed=%.3gx\n", double(out_us) / 1e6 / seconds);
     else
-        std::fprintf(report_, "speed=N/A\n");
-    std::fprintf(report_, "progress=%s\n", last ? "end" : "continue");
-    std::fflush(report_);
+        std::fprintf(report, "speed=N/A\n");
+    if (bytes >= 0) {
+        std::fprintf(report, "total_size=%lld\n", static_cast<long long>(bytes));
+        if (out_us > 0)
+            std::fprintf(report, "bitrate=%.1fkbits/s\n", double(bytes) * 8e3 / double(out_us));
+        else
+            std::fprintf(report, "bitrate=N/A\n");
+    } else {
+        std::fprintf(report, "total_size=N/A\nbitrate=N/A\n");
+    }
+    std::fprintf(report, "dup_frames=0\ndrop_frames=0\n");
+    std::fprintf(report, "progress=%s\n", last ? "end" : "continue");
+    std::fflush(report);
 }
 
 }  // namespace cli

@@ -16,9 +16,13 @@ public:
     progress_meter(bool enabled, std::FILE* out = stderr);
     // The frames the input holds (0: not known, as on a pipe).
     void set_total(int64_t frames) { total_ = frames; }
-    // Writes key=value blocks to `report` too; `out_time_us` tells the time
-    // in the clip reached after a number of frames.
-    void report_to(std::FILE* report, std::function<int64_t(long long)> out_time_us);
+    // Writes key=value blocks to the file `report` gives too (nullptr: not
+    // yet, as a FIFO no program reads yet); `out_time_us` tells the time in
+    // the clip reached after a number of frames (the end of the last frame
+    // done), `bytes_written` the output's size so far (-1: not known).
+    void report_to(std::function<std::FILE*()> report,
+                   std::function<int64_t(long long)> out_time_us,
+                   std::function<int64_t()> bytes_written = {});
     // Redraws the line with `frames` done, at most a few times a second.
     void update(long long frames);
     // Draws the final count and ends the line (if anything was shown);
@@ -32,8 +36,9 @@ private:
     using clock = std::chrono::steady_clock;
     bool enabled_;
     std::FILE* out_;
-    std::FILE* report_ = nullptr;
+    std::function<std::FILE*()> report_;
     std::function<int64_t(long long)> out_time_us_;
+    std::function<int64_t()> bytes_written_;
     int64_t total_ = 0;
     clock::time_point start_, last_draw_;
 };

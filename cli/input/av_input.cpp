@@ -1,6 +1,7 @@
 #include "cli/input/av_input.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -51,9 +52,32 @@ int read_alpha_row(const AVFrame* frame, const AVPixFmtDescriptor* d, int y, uin
     return a.depth;
 }
 
+// Errors the video decoders log: where a decoder conceals damage (a broken
+// slice, a missing reference) this log is all it says, the frame still
+// comes out. Other messages stay unshown, as the tool says a problem in one
+// line of its own.
+std::atomic<long long> decoder_errors{0};
+
+void count_decoder_errors(void* context, int level, const char* format, va_list args) {
+    if (level <= AV_LOG_ERROR && context != nullptr &&
+        *static_cast<const AVClass**>(context) == avcodec_get_class()) {
+        const auto* codec = static_cast<const AVCodecContext*>(context);
+        if (codec->codec != nullptr && av_codec_is_decoder(codec->codec) &&
+            codec->codec_type == AVMEDIA_TYPE_VIDEO)
+            decoder_errors.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (level <= AV_LOG_FATAL) av_log_default_callback(context, level, format, args);
+}
+
 }  // namespace
 
-void quiet_libraries() { av_log_set_level(AV_LOG_FATAL); }
+// The libraries' own messages would be many lines for one problem; the tool
+// says it in one. Set once for every run, a stream written to a file too:
+// the decoders' errors are counted, and only fatal messages are shown.
+void quiet_libraries() {
+    av_log_set_level(AV_LOG_ERROR);
+    av_log_set_callback(count_decoder_errors);
+}
 
 av_input::av_input(const std::string& path, std::optional<int> video_stream)
     : name_(in_quotes(path)) {
@@ -62,6 +86,11 @@ av_input::av_input(const std::string& path, std::optional<int> video_stream)
         throw cli_error("cannot read input " + name_ + ": " +
                         (got == AVERROR_INVALIDDATA ? "not a video file FFmpeg's libraries read"
                                                     : av_error_text(got)));
+    // Counted from here: the streams' probing decodes the start of the video,
+    // and is the only one to meet damage there when the parameters it finds
+    // (an MPEG-TS's picture parameters, from a later keyframe) are handed
+    // to the decoder.
+    decoder_errors_at_open_ = decoder_errors.load();
     try {
         got = avformat_find_stream_info(container_, nullptr);
         if (got < 0) throw cli_error("cannot read input " + name_ + ": " + av_error_text(got));
@@ -75,8 +104,14 @@ av_input::av_input(const std::string& path, std::optional<int> video_stream)
             video_index_ = av_find_best_stream(container_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
             if (video_index_ < 0) throw cli_error("input " + name_ + " has no video stream");
         }
+        // As ffmpeg does: every stream shifted by the file's start, together.
+        if (container_->start_time != AV_NOPTS_VALUE) start_us_ = container_->start_time;
+        for (unsigned i = 0; i < container_->nb_streams; ++i)
+            shift_.push_back(
+                av_rescale_q(start_us_, AV_TIME_BASE_Q, container_->streams[i]->time_base));
         open_decoder();
         describe_format();
+
         packet_ = av_packet_alloc();
         frame_ = av_frame_alloc();
         if (packet_ == nullptr || frame_ == nullptr) throw std::bad_alloc();
@@ -88,6 +123,7 @@ av_input::av_input(const std::string& path, std::optional<int> video_stream)
 }
 
 av_input::~av_input() {
+    for (AVPacket*& p : early_packets_) av_packet_free(&p);
     sws_freeContext(scaler_);
     sws_freeContext(alpha_scaler_);
     av_frame_free(&frame_);
@@ -100,6 +136,19 @@ void av_input::open_decoder() {
     const AVStream* st = container_->streams[video_index_];
     const AVCodecParameters* par = st->codecpar;
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    // VP8 and VP9 carry alpha in a side channel FFmpeg's own decoders do not
+    // read (a .webm says so in its alpha_mode tag); libvpx's decoders do.
+    bool alpha_channel = false;
+    const AVDictionaryEntry* alpha_mode = av_dict_get(st->metadata, "alpha_mode", nullptr, 0);
+    if (alpha_mode != nullptr && std::strcmp(alpha_mode->value, "1") == 0) {
+        const char* with_alpha = par->codec_id == AV_CODEC_ID_VP9   ? "libvpx-vp9"
+                                 : par->codec_id == AV_CODEC_ID_VP8 ? "libvpx"
+                                                                    : nullptr;
+        const AVCodec* vpx =
+            with_alpha != nullptr ? avcodec_find_decoder_by_name(with_alpha) : nullptr;
+        if (vpx != nullptr) codec = vpx;
+        alpha_channel = vpx != nullptr && par->format == AV_PIX_FMT_YUV420P;
+    }
     if (codec == nullptr)
         throw cli_error("input " + name_ + ": FFmpeg's libraries have no decoder for its " +
                         avcodec_get_name(par->codec_id) + " video");
@@ -114,6 +163,9 @@ void av_input::open_decoder() {
     if (got < 0)
         throw cli_error("input " + name_ + ": cannot decode its " + codec->name +
                         " video: " + av_error_text(got));
+    // The probe's own decoder saw the frames without it; libvpx gives them
+    // with their alpha plane.
+    if (alpha_channel) decoder_->pix_fmt = AV_PIX_FMT_YUVA420P;
     if (decoder_->width <= 0 || decoder_->height <= 0 || decoder_->pix_fmt == AV_PIX_FMT_NONE)
         throw cli_error("input " + name_ + ": its video stream has no picture size or format");
 }
@@ -194,6 +246,16 @@ void av_input::report_alpha_dropped(const std::string& why) const {
                  why.c_str());
 }
 
+void av_input::on_other_packet(std::function<void(const AVPacket*)> handler) {
+    other_packets_ = std::move(handler);
+    while (!early_packets_.empty()) {
+        AVPacket* p = early_packets_.front();
+        early_packets_.pop_front();
+        if (other_packets_) other_packets_(p);
+        av_packet_free(&p);
+    }
+}
+
 void av_input::keep_extras(bool alpha) {
     keep_extras_ = true;
     keep_alpha_ = alpha && has_alpha();
@@ -217,6 +279,9 @@ frame_input::status av_input::read_next(uint8_t* samples) {
     for (;;) {
         int got = avcodec_receive_frame(decoder_, frame_);
         if (got == 0) {
+            if (frame_->decode_error_flags != 0 || (frame_->flags & AV_FRAME_FLAG_CORRUPT)) {
+                if (concealed_frames_++ == 0) first_concealed_ = frames_read_;
+            }
             store(frame_, samples);
             av_frame_unref(frame_);
             ++frames_read_;
@@ -240,6 +305,10 @@ frame_input::status av_input::read_next(uint8_t* samples) {
             avcodec_send_packet(decoder_, nullptr);
             continue;
         }
+        if (packet_->flags & AV_PKT_FLAG_CORRUPT) corrupt_packet_ = true;
+        const int64_t shift = shift_[size_t(packet_->stream_index)];
+        if (packet_->pts != AV_NOPTS_VALUE) packet_->pts -= shift;
+        if (packet_->dts != AV_NOPTS_VALUE) packet_->dts -= shift;
         if (packet_->stream_index == video_index_) {
             got = avcodec_send_packet(decoder_, packet_);
             if (got < 0 && got != AVERROR(EAGAIN) && damaged_packets_++ == 0)
@@ -247,22 +316,56 @@ frame_input::status av_input::read_next(uint8_t* samples) {
                     "after frame " + std::to_string(frames_read_) + ": " + av_error_text(got);
         } else if (other_packets_) {
             other_packets_(packet_);
+        } else if (keep_extras_) {
+            AVPacket* held = av_packet_clone(packet_);
+            if (held == nullptr) throw std::bad_alloc();
+            early_packets_.push_back(held);
         }
         av_packet_unref(packet_);
     }
 }
 
+// A container's frame count is a hint: an edit list, a lossless trim or an
+// AVI's empty frames make it larger than what decodes, with nothing wrong.
+// A file cut short is told by what the demuxer says: a packet it read only
+// in part, or an index that points past the end of the file.
 frame_input::status av_input::finish() {
     finished_ = true;
+    const long long errors = decoder_errors.load() - decoder_errors_at_open_;
+    const bool short_count = counted_frames_ && frames_read_ < total_frames_;
     if (!read_error_.empty())
         problem_ = "input " + name_ + " cannot be read " + read_error_;
     else if (damaged_packets_ > 0)
         problem_ = "input " + name_ + ": " + std::to_string(damaged_packets_) +
                    " damaged video packet(s), the first " + first_damage_;
-    else if (counted_frames_ && frames_read_ < total_frames_)
-        problem_ = "input " + name_ + " ends at frame " + std::to_string(frames_read_) +
-                   " of the " + std::to_string(total_frames_) + " it lists (cut short?)";
+    else if (corrupt_packet_ || (short_count && index_passes_end()))
+        problem_ = "input " + name_ + " is cut short: it ends at frame " +
+                   std::to_string(frames_read_) +
+                   (counted_frames_ ? " of the " + std::to_string(total_frames_) + " it lists"
+                                    : std::string());
+    else if (concealed_frames_ > 0)
+        problem_ = "input " + name_ + ": the decoder concealed damage in " +
+                   std::to_string(concealed_frames_) + " frame(s), the first frame " +
+                   std::to_string(first_concealed_) + " (" + std::to_string(errors) +
+                   " decoding error(s))";
+    else if (errors > 0)
+        problem_ = "input " + name_ + ": the decoder met " + std::to_string(errors) +
+                   " decoding error(s) in its video and concealed them";
     return problem_.empty() ? status::end : status::damaged;
+}
+
+bool av_input::index_passes_end() const {
+    const int64_t size = container_->pb != nullptr ? avio_size(container_->pb) : -1;
+    if (size <= 0) return false;
+    for (unsigned i = 0; i < container_->nb_streams; ++i) {
+        AVStream* st = container_->streams[i];
+        const int entries = avformat_index_get_entries_count(st);
+        for (int e = 0; e < entries; ++e) {
+            const AVIndexEntry* entry = avformat_index_get_entry(st, e);
+            if (entry != nullptr && entry->pos + entry->size > size) return true;
+        }
+    }
+    return false;
 }
 
 void av_input::store(const AVFrame* frame, uint8_t* samples) {

@@ -56,8 +56,14 @@ public:
     void report_alpha_dropped(const std::string& why) const;
 
     // Every packet of the other streams, as it is read (the handler takes
-    // its own reference if it keeps it).
-    void on_other_packet(std::function<void(const AVPacket*)> handler) { other_packets_ = handler; }
+    // its own reference if it keeps it), its timestamps shifted as the
+    // frames' are. Those read before the handler is set, while extras are
+    // kept (frames read ahead), are held and handed to it first.
+    void on_other_packet(std::function<void(const AVPacket*)> handler);
+    // Where the file starts, in microseconds: every timestamp handed on has
+    // it taken off, so that the output starts at 0 with the streams' timing
+    // to each other kept (a camcorder's .ts starts hours in).
+    int64_t start_us() const { return start_us_; }
 
     // What a frame brings besides the samples filtered.
     struct frame_extras {
@@ -79,6 +85,7 @@ private:
     void store(const AVFrame* frame, uint8_t* samples);
     void store_alpha(const AVFrame* frame, std::vector<uint8_t>& plane);
     status finish();
+    bool index_passes_end() const;
 
     std::string name_;
     AVFormatContext* container_ = nullptr;
@@ -98,6 +105,9 @@ private:
     int64_t total_frames_ = 0;
     bool counted_frames_ = false;  // total_frames_ is the container's count
     std::function<void(const AVPacket*)> other_packets_;
+    std::deque<AVPacket*> early_packets_;  // read before other_packets_ was set
+    int64_t start_us_ = 0;
+    std::vector<int64_t> shift_;  // start_us_ in each stream's time base
 
     bool keep_extras_ = false;
     bool keep_alpha_ = false;
@@ -113,6 +123,12 @@ private:
     std::string read_error_;
     int damaged_packets_ = 0;
     std::string first_damage_;
+    bool corrupt_packet_ = false;  // the demuxer flagged a packet cut short
+    // Damage the decoder hid: frames it marked as concealed, and the errors
+    // it logged (counted from when the input was opened).
+    int concealed_frames_ = 0;
+    int first_concealed_ = -1;
+    long long decoder_errors_at_open_ = 0;
     std::string problem_;
 };
 

@@ -33,8 +33,40 @@ bool takes_pixel_format(const AVCodec* codec, AVPixelFormat format) {
     return false;
 }
 
+// Containers that hold H.264 though libavformat's query cannot say so:
+// a camcorder's MPEG-TS (.ts, .m2ts, .mts) is H.264 far more often than
+// MPEG-2 today.
+constexpr const char* HOLD_H264_UNASKED[] = {"mpegts"};
+
 bool container_takes(const AVOutputFormat* container, AVCodecID codec) {
-    return avformat_query_codec(container, codec, FF_COMPLIANCE_NORMAL) == 1;
+    const int answer = avformat_query_codec(container, codec, FF_COMPLIANCE_NORMAL);
+    if (answer == 1) return true;
+    if (answer < 0 && codec == AV_CODEC_ID_H264)
+        for (const char* name : HOLD_H264_UNASKED)
+            if (std::strcmp(container->name, name) == 0) return true;
+    return false;
+}
+
+// Whether the muxer writes a header for the encoder's stream: Matroska
+// answers "no" to the query for codecs it holds (UtVideo, HuffYUV, PNG).
+bool muxer_takes_video(const AVOutputFormat* container, const AVCodec* codec,
+                       const frame_format& format) {
+    AVCodecParameters* par = avcodec_parameters_alloc();
+    if (par == nullptr) throw std::bad_alloc();
+    par->codec_type = AVMEDIA_TYPE_VIDEO;
+    par->codec_id = codec->id;
+    par->width = format.width;
+    par->height = format.height;
+    par->format = pixel_format_of(format.layout, format.depth);
+    bool taken = false;
+    try {
+        taken = muxer_takes(container, par, AVRational{1, 90000}, 0, nullptr);
+    } catch (...) {
+        avcodec_parameters_free(&par);
+        throw;
+    }
+    avcodec_parameters_free(&par);
+    return taken;
 }
 
 // Sets one encoder option, naming it in the one line that refuses it.
@@ -147,13 +179,14 @@ void av_encoder::open(const AVOutputFormat* container, const std::string& path,
     const default_encoder* preset = nullptr;
     const AVCodec* codec = choose_encoder(container, path, settings, frames_format_, preset);
     const std::string name = codec->name;
-    if (avformat_query_codec(container, codec->id, FF_COMPLIANCE_NORMAL) == 0)
+    if (!container_takes(container, codec->id) && !muxer_takes_video(container, codec, format_))
         throw cli_error("output " + name_ + ": the " + container->name + " container cannot hold " +
                         codec->name + " video (choose another --encoder or extension)");
 
     encoder_ = avcodec_alloc_context3(codec);
     if (encoder_ == nullptr) throw std::bad_alloc();
     describe(source);
+    counts_frames(codec);
     choose_pixel_format(codec, source);
     if (encoder_->framerate.num > 0)
         frame_step_ = std::max<int64_t>(
@@ -162,7 +195,7 @@ void av_encoder::open(const AVOutputFormat* container, const std::string& path,
     set_encoder_options(encoder_, preset != nullptr ? preset->options : nullptr, settings.options);
     const int got = avcodec_open2(encoder_, codec, nullptr);
     if (got < 0)
-        throw cli_error("encoder " + name + " cannot encode these frames: " + av_error_text(got));
+        throw cli_error("encoder " + name + " cannot encode these frames: " + refusal(got));
     // Said once the encoder is known to take them, so that a refusal is one line.
     if (alpha_dropped_ && source->alpha_dropped)
         source->alpha_dropped("encoder " + name + " takes no pixel format with alpha");
@@ -172,6 +205,34 @@ void av_encoder::open(const AVOutputFormat* container, const std::string& path,
             "velmora: output %s: encoded as %s, not %s, for encoder %s (converted by libswscale)\n",
             name_.c_str(), pixel_format_name(encoder_->pix_fmt).c_str(),
             pixel_format_name(frames_format_).c_str(), name.c_str());
+}
+
+// Why the encoder refused the frames: an encoder that needs whole chroma
+// samples (x264 in 4:2:0) says only "generic error".
+std::string av_encoder::refusal(int error) const {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(encoder_->pix_fmt);
+    const int across = d != nullptr ? 1 << d->log2_chroma_w : 1;
+    const int down = d != nullptr ? 1 << d->log2_chroma_h : 1;
+    if (encoder_->width % across == 0 && encoder_->height % down == 0) return av_error_text(error);
+    return std::to_string(encoder_->width) + "x" + std::to_string(encoder_->height) +
+           " is not a whole number of " + pixel_format_name(encoder_->pix_fmt) +
+           " chroma samples (" + std::to_string(across) + "x" + std::to_string(down) +
+           " pixels each); crop or pad it to a multiple, or choose --encoder ffv1";
+}
+
+// MPEG-1, MPEG-2 and Theora count time in frames (Theora takes the time
+// base for the frame rate), and MPEG-4 Part 2 in at most 16 bits: a file's
+// fine time base (an MPEG-TS's 1/90000) is refused or misread. They get one
+// tick a frame, at the nearest rate they take.
+void av_encoder::counts_frames(const AVCodec* codec) {
+    const bool in_frames = codec->id == AV_CODEC_ID_MPEG1VIDEO ||
+                           codec->id == AV_CODEC_ID_MPEG2VIDEO || codec->id == AV_CODEC_ID_THEORA;
+    const bool in_16_bits = codec->id == AV_CODEC_ID_MPEG4 && encoder_->time_base.den > 65535;
+    if (!(in_frames || in_16_bits) || encoder_->framerate.num <= 0) return;
+    if (codec->supported_framerates != nullptr)
+        encoder_->framerate = codec->supported_framerates[av_find_nearest_q_idx(
+            encoder_->framerate, codec->supported_framerates)];
+    encoder_->time_base = av_inv_q(encoder_->framerate);
 }
 
 // The frames' size, timing and colour, as their format says. A file's
@@ -184,16 +245,21 @@ void av_encoder::describe(const encoder_source* source) {
     const bool rate_given = f.rate_num > 0 && f.rate_den > 0;
     if (source != nullptr) {
         encoder_->time_base = source->time_base;
+        frames_time_base_ = source->time_base;
         if (rate_given) encoder_->framerate = AVRational{f.rate_num, f.rate_den};
     } else {
         const AVRational rate = rate_given ? AVRational{f.rate_num, f.rate_den} : AVRational{25, 1};
         encoder_->time_base = av_inv_q(rate);
         encoder_->framerate = rate;
+        frames_time_base_ = encoder_->time_base;
     }
     encoder_->sample_aspect_ratio = f.aspect_num > 0 && f.aspect_den > 0
                                         ? AVRational{f.aspect_num, f.aspect_den}
                                         : AVRational{0, 1};
     encoder_->field_order = av_field_order(f.fields);
+    // Interlaced footage is encoded as fields, as it was shot (x264 and the
+    // MPEG encoders take it from these flags).
+    if (interlaced()) encoder_->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
     encoder_->color_range = av_range(f.range);
     encoder_->color_primaries = AVColorPrimaries(f.primaries);
     encoder_->color_trc = AVColorTransferCharacteristic(f.transfer);
@@ -282,7 +348,7 @@ void av_encoder::copy_samples(AVFrame* frame, const uint8_t* samples, const uint
     }
 }
 
-AVFrame* av_encoder::frame(const uint8_t* samples, const uint8_t* alpha, int64_t timestamp) const {
+AVFrame* av_encoder::frame(const uint8_t* samples, const uint8_t* alpha, int64_t timestamp) {
     AVFrame* frame = av_frame_alloc();
     if (frame == nullptr) throw std::bad_alloc();
     frame->format = frames_format_;  // converted, if need be, in encode()
@@ -293,7 +359,16 @@ AVFrame* av_encoder::frame(const uint8_t* samples, const uint8_t* alpha, int64_t
         throw std::bad_alloc();
     }
     copy_samples(frame, samples, alpha);
-    frame->pts = timestamp;
+    frame->pts = av_rescale_q_rnd(timestamp, frames_time_base_, encoder_->time_base,
+                                  AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    // Two frames closer than a tick of a coarser time base keep their order.
+    if (last_pts_ && frame->pts <= *last_pts_) frame->pts = *last_pts_ + 1;
+    last_pts_ = frame->pts;
+    if (interlaced()) {
+        frame->interlaced_frame = 1;
+        frame->top_field_first =
+            encoder_->field_order == AV_FIELD_TT || encoder_->field_order == AV_FIELD_TB;
+    }
     frame->sample_aspect_ratio = encoder_->sample_aspect_ratio;
     frame->color_range = encoder_->color_range;
     frame->color_primaries = encoder_->color_primaries;

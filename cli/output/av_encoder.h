@@ -19,6 +19,12 @@ extern "C" {
 
 namespace cli {
 
+// Whether `container`'s muxer takes a stream of `parameters` (with that time
+// base, disposition and metadata): asked by writing a header for it alone,
+// into nothing, as a muxer says what it refuses only there. (With the muxer.)
+bool muxer_takes(const AVOutputFormat* container, const AVCodecParameters* parameters,
+                 AVRational time_base, int disposition, const AVDictionary* metadata);
+
 // What the encoder is told of a video file the frames come from.
 struct encoder_source {
     AVRational time_base{0, 1};  // of the frames' timestamps
@@ -45,13 +51,16 @@ public:
     av_encoder& operator=(const av_encoder&) = delete;
 
     const AVCodecContext* context() const { return encoder_; }
+    // The time base of the timestamps frame() is given.
+    AVRational frames_time_base() const { return frames_time_base_; }
     // A frame's nominal duration, in the encoder's time base.
     int64_t frame_step() const { return frame_step_; }
 
     // A frame of the samples (as the tool stores them), its alpha plane (as
     // the source keeps it; nullptr: opaque where the output holds alpha) and
-    // its timestamp, ready for encode(). Made on the calling thread.
-    AVFrame* frame(const uint8_t* samples, const uint8_t* alpha, int64_t timestamp) const;
+    // its timestamp (in the source's time base), ready for encode(). Made on
+    // the calling thread.
+    AVFrame* frame(const uint8_t* samples, const uint8_t* alpha, int64_t timestamp);
     // Encodes `frame` (taken; nullptr drains the encoder) and hands each
     // packet to `out`, in the encoder's time base. Throws cli_error when the
     // encoder fails.
@@ -61,6 +70,12 @@ private:
     void open(const AVOutputFormat* container, const std::string& path,
               const encoder_settings& settings, const encoder_source* source);
     void describe(const encoder_source* source);
+    void counts_frames(const AVCodec* codec);
+    bool interlaced() const {
+        return encoder_->field_order != AV_FIELD_UNKNOWN &&
+               encoder_->field_order != AV_FIELD_PROGRESSIVE;
+    }
+    std::string refusal(int error) const;
     void choose_pixel_format(const AVCodec* codec, const encoder_source* source);
     void copy_samples(AVFrame* frame, const uint8_t* samples, const uint8_t* alpha) const;
     AVFrame* converted(AVFrame* frame);
@@ -74,6 +89,8 @@ private:
     bool alpha_dropped_ = false;
     SwsContext* scaler_ = nullptr;  // frames_format_ to the encoder's, when they differ
     int64_t frame_step_ = 1;
+    AVRational frames_time_base_{1, 1};  // of the timestamps frame() is given
+    std::optional<int64_t> last_pts_;    // the last frame's, in the encoder's time base
 };
 
 }  // namespace cli

@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -11,6 +13,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 }
 
 #include "cli/common/cli_error.h"
@@ -47,22 +50,53 @@ int64_t seek_in_file(void* opaque, int64_t offset, int whence) {
     return ftello(file);
 }
 
-// Whether a copied stream may go into the container. Many muxers cannot say
-// (the query answers "unknown"); of those, one with no default codec for
-// sound or subtitles (an animated GIF, a picture sequence) has no place for
-// them at all, and would refuse the whole file when its header is written.
-bool container_may_hold(const AVOutputFormat* container, AVMediaType type, AVCodecID codec) {
-    const int answer = avformat_query_codec(container, codec, FF_COMPLIANCE_NORMAL);
-    if (answer >= 0) return answer == 1;
-    if (type == AVMEDIA_TYPE_AUDIO) return container->audio_codec != AV_CODEC_ID_NONE;
-    if (type == AVMEDIA_TYPE_SUBTITLE) return container->subtitle_codec != AV_CODEC_ID_NONE;
-    return true;
+// A muxer refuses a stream for reasons its codec query does not tell (FLAC
+// in .mp4 is "experimental", an Ogg file takes no AAC, a GIF no sound at
+// all, Matroska holds codecs it answers "no" for): as ffmpeg finds out, by
+// writing the header. Here into nothing, the stream alone.
+int discard_writes(void*, uint8_t*, int size) { return size; }
+int64_t seek_nowhere(void* opaque, int64_t offset, int whence) {
+    auto* end = static_cast<int64_t*>(opaque);
+    if (whence & AVSEEK_SIZE) return *end;
+    if ((whence & ~AVSEEK_FORCE) != SEEK_SET) return AVERROR(EINVAL);
+    return offset;
 }
 
-const char* stream_kind(AVMediaType type) {
+// The trial's muxer and its output into nothing, freed together.
+struct trial_output {
+    AVFormatContext* container = nullptr;
+    AVIOContext* io = nullptr;
+    int64_t end = 0;
+    ~trial_output() {
+        avformat_free_context(container);
+        if (io != nullptr) av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+
+// How a left-out stream is named: its codec, or an attachment's file name.
+std::string stream_description(const AVStream* st) {
+    const AVMediaType type = st->codecpar->codec_type;
+    if (type == AVMEDIA_TYPE_ATTACHMENT) {
+        const AVDictionaryEntry* file = av_dict_get(st->metadata, "filename", nullptr, 0);
+        return std::string("attachment") +
+               (file != nullptr ? " " + quoted_text(file->value, 60) : "");
+    }
     const char* kind = av_get_media_type_string(type);
-    return kind != nullptr ? kind : "unknown";
+    const std::string codec = st->codecpar->codec_id == AV_CODEC_ID_NONE
+                                  ? "unknown"
+                                  : avcodec_get_name(st->codecpar->codec_id);
+    if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) return codec + " cover art";
+    return codec + " " + (kind != nullptr ? kind : "data");
 }
+
+// A phone's rotation is a display matrix beside the frames; of the muxers
+// libavformat has, the QuickTime family's alone write it.
+constexpr const char* HOLD_ROTATION[] = {"mov", "mp4", "3gp", "3g2", "ipod", "ismv", "psp"};
+
+// ffmpeg's muxing delay: an MPEG-TS or MPEG-PS stream's timestamps start
+// this far after its clock, which players' buffers count on.
+constexpr int MUX_MAX_DELAY_US = 700000;
 
 void copy_side_data(const AVStream* from, AVStream* to) {
     for (int i = 0; i < from->nb_side_data; ++i) {
@@ -79,6 +113,31 @@ void copy_side_data(const AVStream* from, AVStream* to) {
 
 bool names_container(const std::string& path) {
     return av_guess_format(nullptr, path.c_str(), nullptr) != nullptr;
+}
+
+bool muxer_takes(const AVOutputFormat* container, const AVCodecParameters* par,
+                 AVRational time_base, int disposition, const AVDictionary* metadata) {
+    trial_output trial;
+    if (avformat_alloc_output_context2(&trial.container, container, nullptr, nullptr) < 0)
+        throw std::bad_alloc();
+    constexpr int TRIAL_BUFFER = 4096;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(TRIAL_BUFFER));
+    if (buffer == nullptr) throw std::bad_alloc();
+    trial.io = avio_alloc_context(buffer, TRIAL_BUFFER, 1, &trial.end, nullptr, discard_writes,
+                                  seek_nowhere);
+    if (trial.io == nullptr) {
+        av_free(buffer);
+        throw std::bad_alloc();
+    }
+    AVStream* st = avformat_new_stream(trial.container, nullptr);
+    if (st == nullptr || avcodec_parameters_copy(st->codecpar, par) < 0) throw std::bad_alloc();
+    st->codecpar->codec_tag = 0;
+    st->time_base = time_base;
+    st->disposition = disposition;
+    av_dict_copy(&st->metadata, metadata, 0);
+    trial.container->pb = trial.io;
+    trial.container->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return avformat_write_header(trial.container, nullptr) >= 0;
 }
 
 av_muxer::av_muxer(output_file& file, const std::string& path, const encoder_settings& settings,
@@ -157,6 +216,7 @@ void av_muxer::open_container(output_file& file, const std::string& path) {
     }
     container_->pb = io_;
     container_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    container_->max_delay = MUX_MAX_DELAY_US;
 }
 
 // The video stream, as the encoder makes it, with what the source's said of
@@ -179,6 +239,21 @@ void av_muxer::add_video_stream(const source_file* source) {
     av_dict_set(&video_->metadata, "alpha_mode", nullptr, 0);
     video_->disposition = in->disposition;
     copy_side_data(in, video_);
+    say_rotation_dropped(in);
+}
+
+void av_muxer::say_rotation_dropped(const AVStream* in) const {
+    const uint8_t* matrix = av_stream_get_side_data(in, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (matrix == nullptr) return;
+    const double rotation = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (std::isnan(rotation) || std::lround(rotation) % 360 == 0) return;
+    const char* container = container_->oformat->name;
+    for (const char* name : HOLD_ROTATION)
+        if (std::strcmp(container, name) == 0) return;
+    std::fprintf(stderr,
+                 "velmora: output %s: the input's rotation (%ld degrees) is not kept: a %s file "
+                 "cannot hold it (.mp4 or .mov can; or rotate the output)\n",
+                 name_.c_str(), std::lround(rotation), container);
 }
 
 void av_muxer::copy_streams(const encoder_settings& settings, const source_file& source) {
@@ -194,22 +269,19 @@ void av_muxer::copy_streams(const encoder_settings& settings, const source_file&
         if ((type == AVMEDIA_TYPE_AUDIO && !settings.audio) ||
             (type == AVMEDIA_TYPE_SUBTITLE && !settings.subtitles))
             continue;
-        const char* codec = avcodec_get_name(st->codecpar->codec_id);
+        const std::string what = stream_description(st);
         const bool attached_picture = (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
         if (type == AVMEDIA_TYPE_VIDEO && !attached_picture) {
             std::fprintf(stderr,
-                         "velmora: input stream %u (%s video) is left out: one video stream is "
+                         "velmora: input stream %u (%s) is left out: one video stream is "
                          "filtered (--video-stream picks it)\n",
-                         i, codec);
+                         i, what.c_str());
             continue;
         }
-        // Of the containers FFmpeg writes, Matroska alone holds attachments.
-        if (!container_may_hold(container, type, st->codecpar->codec_id) ||
-            (type == AVMEDIA_TYPE_ATTACHMENT && std::strcmp(container->name, "matroska") != 0)) {
+        if (!muxer_takes(container, st->codecpar, st->time_base, st->disposition, st->metadata)) {
             std::fprintf(stderr,
-                         "velmora: input stream %u (%s %s) is left out: a %s file cannot "
-                         "hold it\n",
-                         i, codec, stream_kind(type), container->name);
+                         "velmora: input stream %u (%s) is left out: a %s file cannot hold it\n", i,
+                         what.c_str(), container->name);
             continue;
         }
         AVStream* out = avformat_new_stream(container_, nullptr);
@@ -223,10 +295,11 @@ void av_muxer::copy_streams(const encoder_settings& settings, const source_file&
         stream_map_[i] = out->index;
     }
     av_dict_copy(&container_->metadata, in->metadata, 0);
-    copy_chapters(in);
+    copy_chapters(in, source.start_us);
 }
 
-void av_muxer::copy_chapters(const AVFormatContext* in) {
+// Shifted with the streams, as ffmpeg does.
+void av_muxer::copy_chapters(const AVFormatContext* in, int64_t start_us) {
     if (in->nb_chapters > 0) {
         container_->chapters =
             static_cast<AVChapter**>(av_calloc(in->nb_chapters, sizeof(AVChapter*)));
@@ -237,8 +310,9 @@ void av_muxer::copy_chapters(const AVFormatContext* in) {
             if (to == nullptr) throw std::bad_alloc();
             to->id = from->id;
             to->time_base = from->time_base;
-            to->start = from->start;
-            to->end = from->end;
+            const int64_t shift = av_rescale_q(start_us, AV_TIME_BASE_Q, from->time_base);
+            to->start = std::max<int64_t>(0, from->start - shift);
+            to->end = std::max<int64_t>(0, from->end - shift);
             av_dict_copy(&to->metadata, from->metadata, 0);
             container_->chapters[container_->nb_chapters++] = to;
         }
@@ -246,8 +320,14 @@ void av_muxer::copy_chapters(const AVFormatContext* in) {
 }
 
 int64_t av_muxer::microseconds(int64_t timestamp) const {
-    return av_rescale_q(timestamp - start_.value_or(timestamp), encoder_->context()->time_base,
+    return av_rescale_q(timestamp - start_.value_or(timestamp), encoder_->frames_time_base(),
                         AVRational{1, 1000000});
+}
+
+int64_t av_muxer::end_microseconds(int64_t timestamp) const {
+    return microseconds(timestamp) + av_rescale_q(encoder_->frame_step(),
+                                                  encoder_->context()->time_base,
+                                                  AVRational{1, 1000000});
 }
 
 void av_muxer::check_failure() {

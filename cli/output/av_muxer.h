@@ -41,6 +41,9 @@ struct source_file {
     bool alpha = false;                          // the frames come with their alpha planes
     // Called when the encoder takes no pixel format with alpha.
     std::function<void(const std::string& why)> alpha_dropped;
+    // The file's start, in microseconds, taken off every timestamp the
+    // source hands on: the chapters are shifted with them.
+    int64_t start_us = 0;
 };
 
 class av_muxer {
@@ -65,6 +68,8 @@ public:
     void hold_packet_from_input(const AVPacket* packet);
     // The time of the frame with `timestamp`, in microseconds from the start.
     int64_t microseconds(int64_t timestamp) const;
+    // And the time its frame ends (a frame's nominal duration later).
+    int64_t end_microseconds(int64_t timestamp) const;
     // Encodes what is queued, writes the other streams' packets: all of them,
     // or after a stop only those up to the last frame's end, and the
     // trailer, which makes the file playable.
@@ -79,7 +84,8 @@ private:
     void open_container(output_file& file, const std::string& path);
     void add_video_stream(const source_file* source);
     void copy_streams(const encoder_settings& settings, const source_file& source);
-    void copy_chapters(const AVFormatContext* in);
+    void copy_chapters(const AVFormatContext* in, int64_t start_us);
+    void say_rotation_dropped(const AVStream* in) const;
     void queue(item it);
     void write_items();
     void encode(AVFrame* frame);

@@ -74,18 +74,18 @@ ab_case() {  # ab_case PIX_FMT NEIGHBOURS
     join "$dir/a.$fmt.y4m" "$dir/b.$fmt.y4m" >"$dir/ab.$fmt.y4m"
   }
   local opts=(--neighbours "$n" --threshold 80 --luma-percent 60 --chroma-percent 60)
-  run "${opts[@]}" "$dir/a.$fmt.y4m" "$dir/a.out"
-  run "${opts[@]}" "$dir/b.$fmt.y4m" "$dir/b.out"
-  join "$dir/a.out" "$dir/b.out" >"$dir/apart.out"
-  run "${opts[@]}" --detect-cuts --write-cuts "$dir/found.cuts" "$dir/ab.$fmt.y4m" "$dir/found.out"
+  run "${opts[@]}" "$dir/a.$fmt.y4m" "$dir/a.out.y4m"
+  run "${opts[@]}" "$dir/b.$fmt.y4m" "$dir/b.out.y4m"
+  join "$dir/a.out.y4m" "$dir/b.out.y4m" >"$dir/apart.out.y4m"
+  run "${opts[@]}" --detect-cuts --write-cuts "$dir/found.cuts" "$dir/ab.$fmt.y4m" "$dir/found.out.y4m"
   check "$fmt, $n neighbours: the cut is found" same "$dir/true.cuts" "$dir/found.cuts"
   check "$fmt, $n neighbours: --detect-cuts gives A and B apart" \
-    same "$dir/apart.out" "$dir/found.out"
-  run "${opts[@]}" --cuts "$dir/true.cuts" "$dir/ab.$fmt.y4m" "$dir/given.out"
-  check "$fmt, $n neighbours: --cuts gives A and B apart" same "$dir/apart.out" "$dir/given.out"
-  run "${opts[@]}" "$dir/ab.$fmt.y4m" "$dir/across.out"
+    same "$dir/apart.out.y4m" "$dir/found.out.y4m"
+  run "${opts[@]}" --cuts "$dir/true.cuts" "$dir/ab.$fmt.y4m" "$dir/given.out.y4m"
+  check "$fmt, $n neighbours: --cuts gives A and B apart" same "$dir/apart.out.y4m" "$dir/given.out.y4m"
+  run "${opts[@]}" "$dir/ab.$fmt.y4m" "$dir/across.out.y4m"
   check "$fmt, $n neighbours: without shots the frames at the cut differ" \
-    differ "$dir/apart.out" "$dir/across.out"
+    differ "$dir/apart.out.y4m" "$dir/across.out.y4m"
 }
 for fmt in yuv420p yuv420p10le; do
   for n in 1 2 3 4; do ab_case $fmt $n; done
@@ -96,30 +96,30 @@ for fmt in gray yuv422p yuv444p yuv420p9le yuv422p12le yuv444p14le gray16le; do 
 ab=$dir/ab.yuv420p.y4m
 printf '6\n22\n' >"$dir/keyframes"
 opts=(--neighbours 3 --threshold 80 --select 4:25 --keyframes "$dir/keyframes" --keyframe-bound)
-run "${opts[@]}" --detect-cuts "$ab" "$dir/all.found"
-run "${opts[@]}" --cuts "$dir/true.cuts" "$ab" "$dir/all.given"
-run "${opts[@]}" "$ab" "$dir/all.none"
+run "${opts[@]}" --detect-cuts "$ab" "$dir/all.found.y4m"
+run "${opts[@]}" --cuts "$dir/true.cuts" "$ab" "$dir/all.given.y4m"
+run "${opts[@]}" "$ab" "$dir/all.none.y4m"
 check "shots with selection and keyframes: found and given cuts agree" \
-  same "$dir/all.found" "$dir/all.given"
+  same "$dir/all.found.y4m" "$dir/all.given.y4m"
 check "shots with selection and keyframes: the cut still bounds" \
-  differ "$dir/all.found" "$dir/all.none"
+  differ "$dir/all.found.y4m" "$dir/all.none.y4m"
 
 # The same cuts and output on any number of threads; cuts written and read
 # back give the output of finding them.
 clip=$dir/set/close_cuts.y4m
 for t in 1 3 8; do
-  run --neighbours 3 --detect-cuts --write-cuts "$dir/t$t.cuts" --threads $t "$clip" "$dir/t$t.out"
+  run --neighbours 3 --detect-cuts --write-cuts "$dir/t$t.cuts" --threads $t "$clip" "$dir/t$t.out.y4m"
 done
 for t in 3 8; do
   check "cuts on 1 and $t threads" same "$dir/t1.cuts" "$dir/t$t.cuts"
-  check "output on 1 and $t threads" same "$dir/t1.out" "$dir/t$t.out"
+  check "output on 1 and $t threads" same "$dir/t1.out.y4m" "$dir/t$t.out.y4m"
 done
 clip=$dir/set/scenes.y4m
 run --neighbours 3 --spatial 3x3 --detect-cuts --write-cuts "$dir/w.cuts" "$clip" \
-  "$dir/detected.out"
-run --neighbours 3 --spatial 3x3 --cuts "$dir/w.cuts" "$clip" "$dir/read.out"
+  "$dir/detected.out.y4m"
+run --neighbours 3 --spatial 3x3 --cuts "$dir/w.cuts" "$clip" "$dir/read.out.y4m"
 check "--write-cuts then --cuts gives the output of --detect-cuts" \
-  same "$dir/detected.out" "$dir/read.out"
+  same "$dir/detected.out.y4m" "$dir/read.out.y4m"
 check "--write-cuts writes 'N I' lines" grep -qx '30 I' "$dir/w.cuts"
 # The preview reads only as far as its frame needs, cuts included.
 for f in 27 29 30; do
@@ -147,15 +147,15 @@ check "the cuts file takes its name when the run ends" grep -qx '30 I' "$dir/liv
 expect_error() {  # expect_error NAME MESSAGE ARGS...
   local name=$1 message=$2
   shift 2
-  rm -f "$dir/never.out"
-  "$velmora" --quiet "$@" "$ab" "$dir/never.out" 2>"$dir/err"
+  rm -f "$dir/never.out.y4m"
+  "$velmora" --quiet "$@" "$ab" "$dir/never.out.y4m" 2>"$dir/err"
   local status=$?
   if [ $status -eq 2 ] && [ "$(wc -l <"$dir/err")" -eq 1 ] &&
-     grep -qF -- "velmora: $message" "$dir/err" && [ ! -e "$dir/never.out" ]; then
+     grep -qF -- "velmora: $message" "$dir/err" && [ ! -e "$dir/never.out.y4m" ]; then
     passed=$((passed + 1))
   else
     local written=none
-    [ -e "$dir/never.out" ] && written=written
+    [ -e "$dir/never.out.y4m" ] && written=written
     echo "FAIL: $name: status $status, output $written: $(cat "$dir/err")"
     failed=$((failed + 1))
   fi
@@ -180,7 +180,7 @@ expect_error "--cut-sensitivity alone" "--cut-sensitivity needs --detect-cuts" -
 expect_error "unknown preset" "--preset: 'max' is not a preset (light, medium, strong or auto)" \
   --preset max
 # A full disk while the cuts are written.
-run --detect-cuts --write-cuts /dev/full "$ab" "$dir/full.out" 2>"$dir/err"
+run --detect-cuts --write-cuts /dev/full "$ab" "$dir/full.out.y4m" 2>"$dir/err"
 status=$?
 check "a full disk for the cuts file is reported (status $status: $(cat "$dir/err"))" \
   grep -qx "velmora: cannot write cuts file '/dev/full': No space left on device" "$dir/err"
@@ -190,9 +190,9 @@ clip=$ab
 preset_case() {  # preset_case NAME SPELLED...
   local name=$1
   shift
-  run --preset "$name" "$clip" "$dir/preset.out"
-  run "$@" --detect-cuts "$clip" "$dir/spelled.out"
-  check "--preset $name is its options spelled out" same "$dir/preset.out" "$dir/spelled.out"
+  run --preset "$name" "$clip" "$dir/preset.out.y4m"
+  run "$@" --detect-cuts "$clip" "$dir/spelled.out.y4m"
+  check "--preset $name is its options spelled out" same "$dir/preset.out.y4m" "$dir/spelled.out.y4m"
 }
 preset_case light --neighbours 4 --threshold 20 --luma-percent 80 --chroma-percent 80 \
   --spatial 3x3
@@ -201,21 +201,21 @@ preset_case medium --neighbours 4 --threshold 70 --luma-percent 40 --chroma-perc
 preset_case strong --neighbours 3 --threshold 100 --luma-percent 60 --chroma-percent 60 \
   --spatial 5x5
 run --neighbours 1 --spatial vertical --threshold 100 --luma-percent 60 --chroma-percent 60 \
-  --detect-cuts "$clip" "$dir/explicit.out"
-run --neighbours 1 --spatial vertical --preset strong "$clip" "$dir/before.out"
-run --preset strong --spatial vertical --neighbours 1 "$clip" "$dir/after.out"
-check "an option before --preset wins over it" same "$dir/explicit.out" "$dir/before.out"
-check "an option after --preset wins over it" same "$dir/explicit.out" "$dir/after.out"
-run --preset strong --cuts "$dir/true.cuts" "$clip" "$dir/preset_cuts.out"
+  --detect-cuts "$clip" "$dir/explicit.out.y4m"
+run --neighbours 1 --spatial vertical --preset strong "$clip" "$dir/before.out.y4m"
+run --preset strong --spatial vertical --neighbours 1 "$clip" "$dir/after.out.y4m"
+check "an option before --preset wins over it" same "$dir/explicit.out.y4m" "$dir/before.out.y4m"
+check "an option after --preset wins over it" same "$dir/explicit.out.y4m" "$dir/after.out.y4m"
+run --preset strong --cuts "$dir/true.cuts" "$clip" "$dir/preset_cuts.out.y4m"
 check "--cuts stands instead of the preset's detection" \
-  same "$dir/preset_cuts.out" "$dir/preset.out"
+  same "$dir/preset_cuts.out.y4m" "$dir/preset.out.y4m"
 
 # Chunks cut by ffmpeg at found cuts, filtered apart by GNU parallel, each
 # with the cuts inside it, join to the whole run.
 if command -v parallel >/dev/null; then
   clip=$dir/set/scenes.y4m
   settings=(--neighbours 3 --threshold 70 --spatial 3x3)
-  run "${settings[@]}" --cuts "$dir/w.cuts" "$clip" "$dir/whole.out"
+  run "${settings[@]}" --cuts "$dir/w.cuts" "$clip" "$dir/whole.out.y4m"
   # Pieces from cut to cut, two shots each: "first end" (end exclusive).
   frames=$((($(stat -c %s "$clip") - $(head -n 1 "$clip" | wc -c)) / (6 + 320 * 180 * 3 / 2)))
   awk -v n="$frames" 'BEGIN { s = 0 } NR % 2 == 0 { print s, $1; s = $1 } END { print s, n }' \
@@ -226,11 +226,11 @@ if command -v parallel >/dev/null; then
       -f yuv4mpegpipe - |
     "$velmora" --quiet --neighbours 3 --threshold 70 --spatial 3x3 \
       --cuts <(awk -v s={1} -v e={2} "\$1 > s && \$1 < e { print \$1 - s }" "$dir/w.cuts") \
-      - "$dir/piece.{1}"' :::: "$dir/pieces"
-  mapfile -t pieces < <(awk -v d="$dir" '{ print d "/piece." $1 }' "$dir/pieces")
-  join "${pieces[@]}" >"$dir/joined.out"
+      - "$dir/piece.{1}.y4m"' :::: "$dir/pieces"
+  mapfile -t pieces < <(awk -v d="$dir" '{ print d "/piece." $1 ".y4m" }' "$dir/pieces")
+  join "${pieces[@]}" >"$dir/joined.out.y4m"
   check "chunks filtered apart (${#pieces[@]} pieces) join to the whole run" \
-    same_frames "$dir/whole.out" "$dir/joined.out"
+    same_frames "$dir/whole.out.y4m" "$dir/joined.out.y4m"
 else
   echo "FAIL: GNU parallel is missing (scripts/install-deps.sh test)"
   failed=$((failed + 1))

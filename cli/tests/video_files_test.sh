@@ -23,6 +23,8 @@ clip_packages=python3-imageio
 src=$clips/realshort.mp4
 small=(-vf scale=160:120 -t 0.6)
 
+one_line_saying() { [ "$(wc -l <"$1")" -eq 1 ] && grep -q -- "$2" "$1"; }
+
 # ---- The sources -----------------------------------------------------------
 printf '1\n00:00:00,100 --> 00:00:00,400\nhello\n' >"$dir/subs.srt"
 printf ';FFMETADATA1\ntitle=a film\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=300\ntitle=one\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=300\nEND=600\ntitle=two\n' >"$dir/chapters.txt"
@@ -262,6 +264,141 @@ done <<'TABLE'
 .mkv, FFV1|stream.mkv|--encoder ffv1|yes
 TABLE
 
+# ---- Files as cameras and editors make them ----------------------------------
+# Each made here as a camera, a phone or an editor makes it; the run beside
+# `ffmpeg -map 0 -c copy` of the same file into the same container: the
+# status, the one line said (none: nothing at all), the output's streams,
+# where it starts and how long it is (within a frame), every frame and
+# every sound packet it plays.
+ff -i "$src" -vf scale=160:120 -c:v libx264 -g 12 -c:a aac "$dir/phone.mp4"
+# Trimmed losslessly: the edit list starts mid-GOP and hides frames it lists.
+ff -ss 0.5 -i "$dir/phone.mp4" -map 0 -c copy "$dir/trimmed.mp4"
+ff -i "$dir/phone.mp4" -c:v mpeg4 -c:a libmp3lame "$dir/camera.avi"
+# A camcorder's MPEG-TS: starting ten hours in, or across the 33-bit clock's
+# wrap (at 95443.72 s) half a second in; the muxer adds 1.4 s.
+ff -i "$dir/phone.mp4" -c copy -output_ts_offset 36000 "$dir/late.ts"
+ff -i "$dir/phone.mp4" -c copy -output_ts_offset 95441.8 "$dir/wrap.ts"
+ff -i "$dir/phone.mp4" -c:v mpeg2video -c:a mp2 "$dir/camcorder.m2ts"
+printf 'not really a font\n' >"$dir/font.ttf"
+printf '[Script Info]\nScriptType: v4.00+\n\n[Events]\nFormat: Layer, Start, End, Style, Text\nDialogue: 0,0:00:00.10,0:00:00.50,Default,hello\n' >"$dir/subs.ass"
+ff -i "$dir/phone.mp4" -i "$dir/subs.ass" -map 0 -map 1 -c copy -attach "$dir/font.ttf" \
+  -metadata:s:t mimetype=font/ttf "$dir/fonts.mkv"
+ff -i "$dir/phone.mp4" -c:v libx264 -c:a flac "$dir/flac.mkv"
+ff -i "$dir/phone.mp4" -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -c:a libvorbis "$dir/vorbis.webm"
+# Damage: 5 runs of 64 bytes of another video inside the video; a .ts cut mid-GOP; an
+# .mp4 cut exactly at a packet's end (no packet is cut, the file is).
+ff -i "$dir/phone.mp4" -c copy -an "$dir/damaged.mp4"
+size=$(stat -c %s "$dir/damaged.mp4")
+for i in 1 2 3 4 5; do
+  dd if="$src" of="$dir/damaged.mp4" bs=1 skip=$((20000 + i * 640)) count=64 \
+    seek=$((size / 3 + i * 1500)) conv=notrunc status=none
+done
+# From the TS packet holding the fourth frame's start: a P or B frame.
+fourth=$(ffprobe -v error -select_streams v:0 -show_entries packet=pos -of csv=p=0 "$dir/late.ts" | tr -d , | grep . | sed -n 4p)
+tail -c +$((fourth / 188 * 188 + 1)) "$dir/late.ts" >"$dir/midgop.ts"
+ff -i "$dir/phone.mp4" -c copy -movflags faststart "$dir/faststart.mp4"
+packet_end=$(ffprobe -v error -show_entries packet=pos,size -of csv=p=0 "$dir/faststart.mp4" | awk -F, 'NR==20 {print $1 + $2}')
+head -c "$packet_end" "$dir/faststart.mp4" >"$dir/cut_at_packet.mp4"
+ff -i "$dir/phone.mp4" -vf scale=319:239 -c:v ffv1 -an "$dir/odd.mkv"
+ff -i "$dir/phone.mp4" -vf tinterlace=4,setfield=tff -c:v libx264 -flags +ildct+ilme -an "$dir/interlaced.mp4"
+
+# stream_fields FILE ENTRIES [FFPROBE OPTIONS]: the streams' fields, one
+# stream a line, comma-separated (not repeated under an MPEG-TS program).
+stream_fields() {
+  ffprobe -v error "${@:3}" -show_entries "stream=$2" -of flat "$1" 2>/dev/null |
+    awk -F'[.=]' '/^streams\.stream\./ { v = $NF; gsub(/"/, "", v);
+      if ($3 in line) v = line[$3] "," v; line[$3] = v; if ($3 + 1 > n) n = $3 + 1 }
+      END { for (i = 0; i < n; i++) print line[i] }'
+}
+# played FILE TYPE: the frames (v) or packets (a) of the first stream of
+# TYPE ffprobe plays (an edit list's hidden ones not counted).
+played() {
+  if [ "$2" = v ]; then stream_fields "$1" nb_read_frames -count_frames -select_streams v:0
+  else stream_fields "$1" nb_read_packets -count_packets -select_streams a:0; fi
+}
+# streams FILE: its streams' codecs and kinds, in order.
+streams() { stream_fields "$1" codec_name,codec_type | tr '\n' ' ' | sed 's/ $//'; }
+# timing FILE: the format's start and duration.
+timing() { ffprobe -v error -show_entries format=start_time,duration -of csv=p=0 "$1" 2>/dev/null; }
+# within_a_frame A B: two "start,duration" pairs agree within 1/25 s.
+within_a_frame() {
+  awk -F, -v a="$1" -v b="$2" 'BEGIN { split(a, x, ","); split(b, y, ",");
+    d1 = x[1] - y[1]; d2 = x[2] - y[2];
+    exit !(a != "" && b != "" && d1 < 0.04 && d1 > -0.04 && d2 < 0.04 && d2 > -0.04) }'
+}
+# name | input | output | options | status | line said | output's streams | ffmpeg's maps (input: the input is the reference)
+while IFS='|' read -r name input output options want line kept maps; do
+  rm -f "$dir/$output" "$dir/copy.$output"
+  # shellcheck disable=SC2086
+  "$velmora" --quiet --threads 2 $options "$dir/$input" "$dir/$output" 2>"$dir/$name.err"
+  status=$?
+  check "$name: status $want ($status: $(head -c 200 "$dir/$name.err"))" [ $status -eq "$want" ]
+  if [ -n "$line" ]; then
+    check "$name: said in one line ($(cat "$dir/$name.err"))" one_line_saying "$dir/$name.err" "$line"
+  else
+    check "$name: nothing said ($(cat "$dir/$name.err"))" [ ! -s "$dir/$name.err" ]
+  fi
+  if [ -z "$kept" ]; then
+    check "$name: no output" [ ! -e "$dir/$output" ]
+    continue
+  fi
+  got=$(streams "$dir/$output")
+  check "$name: the streams $kept ($got)" [ "$got" = "$kept" ]
+  # The reference: ffmpeg's copy, or the input itself where ffmpeg cannot copy
+  # its video into the container.
+  reference=$dir/$input
+  if [ "$maps" != input ]; then
+    reference=$dir/copy.$output
+    # shellcheck disable=SC2086
+    ff -i "$dir/$input" $maps -c copy "$reference" 2>/dev/null
+  fi
+  got=$(timing "$dir/$output") want=$(timing "$reference")
+  check "$name: starts and lasts as $(basename "$reference") ($got beside $want)" within_a_frame "$got" "$want"
+  got=$(played "$dir/$output" v) want=$(played "$reference" v)
+  check "$name: plays every frame ($got of $want)" [ "$got" = "$want" ]
+  if [[ $kept == *audio* ]]; then
+    got=$(played "$dir/$output" a) want=$(played "$reference" a)
+    check "$name: plays every sound packet ($got of $want)" [ "$got" = "$want" ]
+  fi
+done <<'TABLE'
+trimmed .mp4|trimmed.mp4|trimmed.out.mp4||0||h264,video aac,audio|-map 0
+camera .avi|camera.avi|camera.out.avi||0||h264,video mp3,audio|-map 0
+--preset auto keeps the sound|phone.mp4|auto.out.mp4|--preset auto|0|--preset auto is|h264,video aac,audio|-map 0
+--preset auto keeps Vorbis|vorbis.webm|auto.out.webm|--preset auto|0|--preset auto is|vp9,video vorbis,audio|-map 0
+.ts ten hours in|late.ts|late.out.mp4||0||h264,video aac,audio|-map 0
+.ts across the wrap|wrap.ts|wrap.out.mp4||0||h264,video aac,audio|-map 0
+.ts into .ts|late.ts|late.out.ts||0||h264,video aac,audio|-map 0
+.m2ts into .m2ts|camcorder.m2ts|camcorder.out.m2ts||0||h264,video mp2,audio|-map 0
+.mpg|camcorder.m2ts|camcorder.out.mpg||0||mpeg1video,video mp2,audio|-map 0
+MPEG-2 from .mp4|phone.mp4|mpeg2.out.mkv|--encoder mpeg2video|0||mpeg2video,video aac,audio|-map 0
+MPEG-4 from .ts|late.ts|mpeg4.out.mkv|--encoder mpeg4|0||mpeg4,video aac,audio|-map 0
+fonts kept|fonts.mkv|fonts.out.mkv|--encoder ffv1|0||ffv1,video aac,audio ass,subtitle unknown,attachment|-map 0
+utvideo into .mkv|phone.mp4|utvideo.out.mkv|--encoder utvideo|0||utvideo,video aac,audio|-map 0
+FLAC into .mp4|flac.mkv|flac.out.mp4||0|input stream 1 (flac audio) is left out: a mp4 file cannot hold it|h264,video|-map 0:v
+AAC into .ogv|phone.mp4|aac.out.ogv||0|input stream 1 (aac audio) is left out: a ogv file cannot hold it|theora,video|input
+a mistyped extension|phone.mp4|phone.out.mp5||2|no container has the extension '.mp5'||
+damaged .mp4|damaged.mp4|damaged.out.mkv||2|the decoder concealed damage in|h264,video|-map 0:v
+.ts cut mid-GOP|midgop.ts|midgop.out.mkv||2|decoding error|h264,video aac,audio|-map 0
+cut at a packet's end|cut_at_packet.mp4|cut_at_packet.out.mkv||2|is cut short: it ends at frame|h264,video aac,audio|-map 0
+rotated phone into .mkv|rotated.mp4|rotated.out.mkv||0|rotation (90 degrees) is not kept: a matroska file cannot hold it|h264,video aac,audio|-map 0
+odd size into x264|odd.mkv|odd.out.mp4||2|319x239 is not a whole number of yuv420p chroma samples||
+TABLE
+
+# Interlaced footage is encoded as fields, top first as shot.
+"$velmora" --quiet --threads 2 "$dir/interlaced.mp4" "$dir/interlaced.out.mp4"
+check "interlaced: the H.264 stream is top field first" \
+  [ "$(stream_fields "$dir/interlaced.out.mp4" field_order)" = tt ]
+check "interlaced: every frame is coded interlaced" \
+  [ -z "$(ffprobe -v error -select_streams v:0 -show_entries frame=interlaced_frame -of csv=p=0 "$dir/interlaced.out.mp4" | tr -d , | grep -vx 1)" ]
+
+# VP9's alpha is a side channel only libvpx's decoder reads: kept bit for bit.
+ff -i "$dir/yuva.mkv" -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -an "$dir/vp9_alpha.webm"
+"$velmora" --quiet --threads 2 --encoder ffv1 "$dir/vp9_alpha.webm" "$dir/vp9_alpha.out.mkv" 2>"$dir/vp9_alpha.err"
+check "VP9 with alpha: status 0 and nothing said ($(cat "$dir/vp9_alpha.err"))" [ ! -s "$dir/vp9_alpha.err" ]
+check "VP9 with alpha: the alpha plane is libvpx's, bit for bit" cmp -s \
+  <(ff -c:v libvpx-vp9 -i "$dir/vp9_alpha.webm" -vf alphaextract,format=gray -f framemd5 - | grep -v '^#' | awk -F, '{print $6}') \
+  <(alpha "$dir/vp9_alpha.out.mkv")
+
 # ---- A stream into a file: what its header says tags the video stream ---------
 # header | sample_aspect_ratio,color_range,field_order,r_frame_rate (no F: 25)
 ff -i "$src" -vf scale=64:48 -t 0.3 -pix_fmt yuv420p -f yuv4mpegpipe "$dir/plain.y4m"
@@ -294,7 +431,6 @@ TABLE
 # ---- Errors: one line, status 2, no output, the input untouched -------------
 printf 'not a video\n' >"$dir/text.mkv"
 ff -i "$src" -vn -c:a copy "$dir/sound.m4a"
-one_line_saying() { [ "$(wc -l <"$1")" -eq 1 ] && grep -q "$2" "$1"; }
 no_output() { [ ! -e "$dir/bad.mkv" ] && [ ! -e "$dir/bad.png" ] && ! ls -A "$dir" | grep -q velmora-; }
 md5_before=$(md5sum "$dir"/h264.mp4 "$dir"/sound.m4a "$dir"/text.mkv)
 while IFS='|' read -r name message args; do
@@ -456,6 +592,10 @@ while IFS='|' read -r name input; do
   check "$name progress file: ends with progress=end" [ "$(tail -n 1 "$dir/$name.txt")" = progress=end ]
   check "$name progress file: the last block has every frame" grep -qx "frame=$total" "$dir/$name.txt"
   check "$name progress file: total_frames is known" grep -qx "total_frames=$total" "$dir/$name.txt"
+  for key in out_time_ms total_size bitrate dup_frames drop_frames; do
+    check "$name progress file: $key= in every block" \
+      [ "$(grep -c "^$key=" "$dir/$name.txt")" -eq "$(grep -c '^progress=' "$dir/$name.txt")" ]
+  done
   progress_numbers "$dir/$name.lines" "$dir/$name.txt" >"$dir/$name.figures" 2>&1
   status=$?
   check "$name: the percentage, time left, eta_s and speed agree with the counts ($(cat "$dir/$name.figures"))" \
@@ -464,6 +604,18 @@ done <<'TABLE'
 .mp4|long.mp4
 .mkv|long.mkv
 TABLE
+# The .mp4 run's progress file against its output.
+last_start=$(ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 "$dir/.mp4.mkv" | grep . | tail -n 1 | tr -d ,)
+last_out=$(grep '^out_time_us=' "$dir/.mp4.txt" | tail -n 1 | cut -d= -f2)
+check "progress file: the last out_time is the last frame's end ($last_out us, its start $last_start s)" \
+  awk -v out="$last_out" -v start="$last_start" 'BEGIN { exit !(out / 1e6 > start + 0.001) }'
+check "progress file: the last total_size is the output's" \
+  grep -qx "total_size=$(stat -c %s "$dir/.mp4.mkv")" <(grep '^total_size=' "$dir/.mp4.txt" | tail -n 1)
+# A FIFO no program reads: the run goes on (it would wait for a reader,
+# deaf to SIGTERM).
+mkfifo "$dir/unread.fifo"
+timeout 60 "$velmora" --quiet --threads 2 --progress-file "$dir/unread.fifo" "$dir/h264.mp4" "$dir/fifo.mkv"
+check "progress file: a FIFO no program reads does not stop the run (status $?)" [ -s "$dir/fifo.mkv" ]
 
 # No known total (a pipe in): frames, frames per second and seconds, as
 # always, on a terminal and with --progress on a file alike.
