@@ -58,10 +58,8 @@ def clean_encoded(work, clip, coding):
     return encoded(work, "%s~clean~%s" % (clip, coding))
 
 
-def read_y4m(path):
-    """(header line, [frame headers], [frames as uint8 arrays]) of a 4:2:0 8-bit stream."""
-    with open(path, "rb") as f:
-        data = f.read()
+def y4m_frames(data):
+    """(header line, width, height, [frames as uint8 arrays]) of a 4:2:0 8-bit stream."""
     head, _, rest = data.partition(b"\n")
     fields = head.split()
     w = int([x for x in fields if x.startswith(b"W")][0][1:])
@@ -74,6 +72,12 @@ def read_y4m(path):
         frames.append(numpy.frombuffer(rest, numpy.uint8, size, at))
         at += size
     return head, w, h, frames
+
+
+def read_y4m(path):
+    """y4m_frames of the stream in the file `path`."""
+    with open(path, "rb") as f:
+        return y4m_frames(f.read())
 
 
 def correlated(rng, h, w, passes):

@@ -180,16 +180,7 @@ class Bench:
 
     def planes(self, data):
         """The frames of a 4:2:0 8-bit YUV4MPEG2 stream as arrays (luma, all)."""
-        head, _, rest = data.partition(b"\n")
-        w = int(re.search(rb" W(\d+)", head).group(1))
-        h = int(re.search(rb" H(\d+)", head).group(1))
-        size = w * h + 2 * ((w + 1) // 2) * ((h + 1) // 2)
-        frames = []
-        at = 0
-        while at < len(rest):
-            at = rest.index(b"\n", at) + 1
-            frames.append(numpy.frombuffer(rest, numpy.uint8, size, at))
-            at += size
+        _, w, h, frames = compressed.y4m_frames(data)
         return w * h, frames
 
     def psnr(self, clip, data):
