@@ -193,6 +193,12 @@ void av_encoder::open(const AVOutputFormat* container, const std::string& path,
             1, av_rescale_q(1, av_inv_q(encoder_->framerate), encoder_->time_base));
     if (container->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     set_encoder_options(encoder_, preset != nullptr ? preset->options : nullptr, settings.options);
+    // H.264 and HEVC code whole chroma samples only. x264 is not asked: the
+    // refusal would be a generic error, and it leaks what it had parsed.
+    const bool whole_samples_only = codec->id == AV_CODEC_ID_H264 || codec->id == AV_CODEC_ID_HEVC;
+    if (whole_samples_only && !whole_chroma_samples())
+        throw cli_error("encoder " + name +
+                        " cannot encode these frames: " + refusal(AVERROR(EINVAL)));
     const int got = avcodec_open2(encoder_, codec, nullptr);
     if (got < 0)
         throw cli_error("encoder " + name + " cannot encode these frames: " + refusal(got));
@@ -209,11 +215,18 @@ void av_encoder::open(const AVOutputFormat* container, const std::string& path,
 
 // Why the encoder refused the frames: an encoder that needs whole chroma
 // samples (x264 in 4:2:0) says only "generic error".
-std::string av_encoder::refusal(int error) const {
+bool av_encoder::whole_chroma_samples() const {
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(encoder_->pix_fmt);
     const int across = d != nullptr ? 1 << d->log2_chroma_w : 1;
     const int down = d != nullptr ? 1 << d->log2_chroma_h : 1;
-    if (encoder_->width % across == 0 && encoder_->height % down == 0) return av_error_text(error);
+    return encoder_->width % across == 0 && encoder_->height % down == 0;
+}
+
+std::string av_encoder::refusal(int error) const {
+    if (whole_chroma_samples()) return av_error_text(error);
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(encoder_->pix_fmt);
+    const int across = 1 << d->log2_chroma_w;
+    const int down = 1 << d->log2_chroma_h;
     return std::to_string(encoder_->width) + "x" + std::to_string(encoder_->height) +
            " is not a whole number of " + pixel_format_name(encoder_->pix_fmt) +
            " chroma samples (" + std::to_string(across) + "x" + std::to_string(down) +

@@ -75,6 +75,7 @@ private:
         return encoder_->field_order != AV_FIELD_UNKNOWN &&
                encoder_->field_order != AV_FIELD_PROGRESSIVE;
     }
+    bool whole_chroma_samples() const;
     std::string refusal(int error) const;
     void choose_pixel_format(const AVCodec* codec, const encoder_source* source);
     void copy_samples(AVFrame* frame, const uint8_t* samples, const uint8_t* alpha) const;

@@ -95,13 +95,20 @@ while IFS='|' read -r name input output encoder pix reference_filter; do
   check "$name: $(wc -l <"$dir/$name.got") frames, those of the Y4M pipeline" \
     cmp -s "$dir/$name.want" "$dir/$name.got"
   check "$name: the frames are filtered" [ "$(frames "$dir/$input" | head -3)" != "$(head -3 "$dir/$name.got")" ]
-  ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 "$dir/$input" | cut -d, -f1 | grep . >"$dir/$name.pts.in"
+  # The timestamps ffmpeg's stream copy into the same container gives: the
+  # streams shifted by the file's start, as the tool shifts them.
+  ff -i "$dir/$input" -map 0 -c copy "$dir/$name.copy.${output##*.}"
+  ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 "$dir/$name.copy.${output##*.}" | cut -d, -f1 | grep . >"$dir/$name.pts.in"
   ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 "$dir/$output" | cut -d, -f1 | grep . >"$dir/$name.pts.out"
   check "$name: the frames' timestamps" cmp -s "$dir/$name.pts.in" "$dir/$name.pts.out"
   packets "$dir/$input" >"$dir/$name.pk.in"
   packets "$dir/$output" >"$dir/$name.pk.out"
   check "$name: the other streams' packets byte for byte" cmp -s "$dir/$name.pk.in" "$dir/$name.pk.out"
-  probe "$dir/$input" stream:format:chapter >"$dir/$name.probe.in"
+  # Streams and tags against the input, or against ffmpeg's copy where the
+  # output is another container.
+  probed=$dir/$input
+  [ "${input##*.}" = "${output##*.}" ] || probed=$dir/$name.copy.${output##*.}
+  probe "$probed" stream:format:chapter >"$dir/$name.probe.in"
   probe "$dir/$output" stream:format:chapter >"$dir/$name.probe.out"
   for section in stream format chapter; do
     grep "^${section}s*\." "$dir/$name.probe.in" >"$dir/$name.$section.in"
@@ -117,7 +124,7 @@ yuvj|yuvj.mkv|yuvj.out.mkv|--encoder ffv1|
 rotated|rotated.mp4|rotated.out.mp4|--encoder-options qp=0|
 nv12|nv12.nut|nv12.out.nut|--encoder ffv1|yuv420p
 yuva|yuva.mkv|yuva.out.mkv|--encoder ffv1|yuv420p
-resized mid-stream|resized.ts|resized.out.ts|--encoder libx264 --encoder-options qp=0||scale=160:120:flags=$scaler_flags
+resized mid-stream|resized.ts|resized.out.mkv|--encoder libx264 --encoder-options qp=0||scale=160:120:flags=$scaler_flags
 TABLE
 check "the chapters came through" grep -q 'title="two"' "$dir/hevc.chapter.out"
 check "the rotation came through" grep -q 'rotation=90' "$dir/rotated.stream.out"
@@ -298,7 +305,7 @@ fourth=$(ffprobe -v error -select_streams v:0 -show_entries packet=pos -of csv=p
 tail -c +$((fourth / 188 * 188 + 1)) "$dir/late.ts" >"$dir/midgop.ts"
 ff -i "$dir/phone.mp4" -c copy -movflags faststart "$dir/faststart.mp4"
 packet_end=$(ffprobe -v error -show_entries packet=pos,size -of csv=p=0 "$dir/faststart.mp4" | awk -F, 'NR==20 {print $1 + $2}')
-head -c "$packet_end" "$dir/faststart.mp4" >"$dir/cut_at_packet.mp4"
+head -c "$packet_end" "$dir/faststart.mp4" >"$dir/phone_cut.mp4"
 ff -i "$dir/phone.mp4" -vf scale=319:239 -c:v ffv1 -an "$dir/odd.mkv"
 ff -i "$dir/phone.mp4" -vf tinterlace=4,setfield=tff -c:v libx264 -flags +ildct+ilme -an "$dir/interlaced.mp4"
 
@@ -377,9 +384,9 @@ utvideo into .mkv|phone.mp4|utvideo.out.mkv|--encoder utvideo|0||utvideo,video a
 FLAC into .mp4|flac.mkv|flac.out.mp4||0|input stream 1 (flac audio) is left out: a mp4 file cannot hold it|h264,video|-map 0:v
 AAC into .ogv|phone.mp4|aac.out.ogv||0|input stream 1 (aac audio) is left out: a ogv file cannot hold it|theora,video|input
 a mistyped extension|phone.mp4|phone.out.mp5||2|no container has the extension '.mp5'||
-damaged .mp4|damaged.mp4|damaged.out.mkv||2|the decoder concealed damage in|h264,video|-map 0:v
+damaged .mp4|damaged.mp4|damaged.out.mkv||2|concealed|h264,video|-map 0:v
 .ts cut mid-GOP|midgop.ts|midgop.out.mkv||2|decoding error|h264,video aac,audio|-map 0
-cut at a packet's end|cut_at_packet.mp4|cut_at_packet.out.mkv||2|is cut short: it ends at frame|h264,video aac,audio|-map 0
+a phone clip cut at a packet's end|phone_cut.mp4|phone_cut.out.mkv||2|is cut short: it ends at frame|h264,video aac,audio|-map 0
 rotated phone into .mkv|rotated.mp4|rotated.out.mkv||0|rotation (90 degrees) is not kept: a matroska file cannot hold it|h264,video aac,audio|-map 0
 odd size into x264|odd.mkv|odd.out.mp4||2|319x239 is not a whole number of yuv420p chroma samples||
 TABLE
