@@ -21,10 +21,13 @@ cd "$(dirname "$0")/.."
 export VELMORA_REQUIRE_ALL=1
 scripts/install-deps.sh build test
 scripts/fetch-clips.sh build/clips
+# And every clip the scene-cut tests join, now: their parts run side by side
+# and would otherwise each fetch the same packages at once.
+scripts/fetch-clips.sh build/clips $(scripts/cut-set.py packages)
 
 for preset in win32 win64 native sanitize m32 fuzz tsan; do
   cmake --preset $preset >/dev/null
-  cmake --build --preset $preset -j4
+  cmake --build --preset $preset -j"$(nproc)"
 done
 cmake --build --preset native --target dist
 status=0

@@ -6,16 +6,19 @@
 # explicit options winning over auto's, the same output for any number of
 # threads and through a pipe, and clips shorter than the frames it looks at;
 # and footage that changes after the frames auto first chooses on.
-# Usage: auto_preset_test.sh VELMORA CLIPS_DIR FETCH_CLIPS
+# The suite runs its two parts (choice, changes) side by side.
+# Usage: auto_preset_test.sh VELMORA CLIPS_DIR FETCH_CLIPS [PART]
 set -u
 velmora=$1
 clips=$2
 fetch=$3
+only_part=${4:-}
 clip_packages=python3-imageio  # cockatoo.mp4
 . "$(dirname "$0")/clip_checks.sh"
 same() { cmp -s "$1" "$2"; }
 run() { "$velmora" --quiet "$@"; }
 
+if part choice; then
 # Eight frames at 192x108, with noise of sigma about 6 (ffmpeg's fixed seed).
 ffmpeg -v error -nostdin -i "$clips/cockatoo.mp4" -an -frames:v 8 \
   -vf "scale=192:108,noise=alls=20:allf=t" -pix_fmt yuv420p -f yuv4mpegpipe "$dir/noisy.y4m"
@@ -78,6 +81,9 @@ check "auto: the same candidates' errors and choice for 1 and 8 threads ($(cat "
 check "auto: the same output for 1 and 8 threads" same "$dir/one.y4m" "$dir/eight.y4m"
 run --threads 8 --preset auto - - <"$dir/noisy.y4m" >"$dir/piped.y4m" 2>/dev/null
 check "auto: the same output through a pipe" same "$dir/one.y4m" "$dir/piped.y4m"
+fi
+
+if part changes; then
 # Footage that changes after the frames auto first chooses on, with noise of
 # sigma about 5 (ffmpeg's fixed seed) on fine texture, where four neighbours
 # with all of the threshold in time and no window suit the still frames: a
@@ -155,4 +161,6 @@ jump|13|the motion changes
 small_jump|13|the motion changes
 cut|15|a cut
 ROWS
+
+fi
 summary

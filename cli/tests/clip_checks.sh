@@ -2,8 +2,8 @@
 # has set `clips` (where the clips are kept), `fetch` (scripts/fetch-clips.sh)
 # and `clip_packages` (the Debian packages whose clips it needs): ffmpeg, the
 # clips (fetched when missing; the test is skipped when they cannot be), a
-# scratch folder `dir` removed at the end, `ff` to run ffmpeg quietly, and
-# checks counted and summed up.
+# scratch folder `dir` removed at the end, `ff` to run ffmpeg quietly,
+# checks counted and summed up, and the parts of a long test.
 command -v ffmpeg >/dev/null ||
   { echo "FAIL: ffmpeg is missing (scripts/install-deps.sh test)"; exit 1; }
 . "$(dirname "${BASH_SOURCE[0]}")/../../tests/cannot_run.sh"
@@ -31,8 +31,26 @@ interrupt_part_way() {
   kill -INT "$1"
   wait "$1"
 }
+# A long test is run in parts side by side (ctest gives the part's name as
+# `only_part`, set before this file is sourced); `part NAME` says whether
+# this run does the part NAME: with no part named, it does them all. A part
+# named that the test never reaches is a name the test does not know, and
+# fails, so that no part of a test is silently left out of the suite.
+only_part=${only_part:-}
+parts_reached=" "
+part() {
+  parts_reached="$parts_reached$1 "
+  [ -z "$only_part" ] || [ "$only_part" = "$1" ]
+}
 # The last line of a test: the counts, and its status.
 summary() {
+  if [ -n "$only_part" ]; then
+    case $parts_reached in
+      *" $only_part "*) ;;
+      *) echo "FAIL: the test has no part named '$only_part' (its parts:$parts_reached)"
+         failed=$((failed + 1)) ;;
+    esac
+  fi
   echo "$passed passed, $failed failed"
   [ $failed -eq 0 ]
 }

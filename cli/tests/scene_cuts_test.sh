@@ -7,11 +7,14 @@
 # 1 to 4, every depth and layout), the same for any number of threads, cuts
 # written as found and read back, bad cut options and files, the presets,
 # and a chunked run with GNU parallel that joins to the whole run.
-# Usage: scene_cuts_test.sh VELMORA CLIPS_DIR SCRIPTS_DIR
+# The suite runs its four parts (detector, depths, layouts, runs) side by
+# side.
+# Usage: scene_cuts_test.sh VELMORA CLIPS_DIR SCRIPTS_DIR [PART]
 set -u
 velmora=$1
 clips=$2
 scripts=$3
+only_part=${4:-}
 fetch=$scripts/fetch-clips.sh
 clip_packages=$("$scripts/cut-set.py" packages)  # the clips the scene-cut set is made of
 . "$(dirname "$0")/clip_checks.sh"
@@ -38,8 +41,11 @@ convert() {
 payload() { tail -n +2 "$1"; }
 same_frames() { cmp -s <(payload "$1") <(payload "$2"); }
 
-# The detector on each clip of the test set, against the known cuts.
+# The scene-cut test set, which later parts take clips from too.
 "$scripts/cut-set.py" build "$clips" "$dir/set"
+
+if part detector; then
+# The detector on each clip of the test set, against the known cuts.
 mkdir "$dir/found"
 for clip in "$dir"/set/*.y4m; do
   run --neighbours 0 --detect-cuts --write-cuts "$dir/found/$(basename "$clip" .y4m).cuts" \
@@ -60,19 +66,26 @@ for fmt in yuv420p10le yuv420p16le; do
   check "cuts in the fade clip at $fmt are those at 8 bits" \
     same "$dir/found/fade.cuts" "$dir/fade.$fmt.cuts"
 done
+fi
 
 # A then B, filtered with shots, is A filtered and B filtered: neighbours 1
 # to 4 at 8 and 10 bits, then every other layout and depth at 2.
 printf '16 I\n' >"$dir/true.cuts"
 decode cockatoo.mp4 40 16 >"$dir/a.y4m"
 decode cockatoo.mp4 200 12 >"$dir/b.y4m"
+make_ab() {  # make_ab PIX_FMT: A, B and A then B in that format, once
+  [ -s "$dir/a.$1.y4m" ] || {
+    convert "$1" <"$dir/a.y4m" >"$dir/a.$1.y4m"
+    convert "$1" <"$dir/b.y4m" >"$dir/b.$1.y4m"
+    join "$dir/a.$1.y4m" "$dir/b.$1.y4m" >"$dir/ab.$1.y4m"
+  }
+}
+# A then B at 8 bits, which later parts take too.
+make_ab yuv420p
+ab=$dir/ab.yuv420p.y4m
 ab_case() {  # ab_case PIX_FMT NEIGHBOURS
   local fmt=$1 n=$2
-  [ -s "$dir/a.$fmt.y4m" ] || {
-    convert "$fmt" <"$dir/a.y4m" >"$dir/a.$fmt.y4m"
-    convert "$fmt" <"$dir/b.y4m" >"$dir/b.$fmt.y4m"
-    join "$dir/a.$fmt.y4m" "$dir/b.$fmt.y4m" >"$dir/ab.$fmt.y4m"
-  }
+  make_ab "$fmt"
   local opts=(--neighbours "$n" --threshold 80 --luma-percent 60 --chroma-percent 60)
   run "${opts[@]}" "$dir/a.$fmt.y4m" "$dir/a.out.y4m"
   run "${opts[@]}" "$dir/b.$fmt.y4m" "$dir/b.out.y4m"
@@ -87,13 +100,13 @@ ab_case() {  # ab_case PIX_FMT NEIGHBOURS
   check "$fmt, $n neighbours: without shots the frames at the cut differ" \
     differ "$dir/apart.out.y4m" "$dir/across.out.y4m"
 }
+
+if part depths; then
 for fmt in yuv420p yuv420p10le; do
   for n in 1 2 3 4; do ab_case $fmt $n; done
 done
-for fmt in gray yuv422p yuv444p yuv420p9le yuv422p12le yuv444p14le gray16le; do ab_case $fmt 2; done
 
 # Shots combine with the selection and the keyframes: a neighbour must pass all.
-ab=$dir/ab.yuv420p.y4m
 printf '6\n22\n' >"$dir/keyframes"
 opts=(--neighbours 3 --threshold 80 --select 4:25 --keyframes "$dir/keyframes" --keyframe-bound)
 run "${opts[@]}" --detect-cuts "$ab" "$dir/all.found.y4m"
@@ -104,6 +117,13 @@ check "shots with selection and keyframes: found and given cuts agree" \
 check "shots with selection and keyframes: the cut still bounds" \
   differ "$dir/all.found.y4m" "$dir/all.none.y4m"
 
+fi
+
+if part layouts; then
+for fmt in gray yuv422p yuv444p yuv420p9le yuv422p12le yuv444p14le gray16le; do ab_case $fmt 2; done
+fi
+
+if part runs; then
 # The same cuts and output on any number of threads; cuts written and read
 # back give the output of finding them.
 clip=$dir/set/close_cuts.y4m
@@ -234,6 +254,8 @@ if command -v parallel >/dev/null; then
 else
   echo "FAIL: GNU parallel is missing (scripts/install-deps.sh test)"
   failed=$((failed + 1))
+fi
+
 fi
 
 summary

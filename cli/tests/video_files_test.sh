@@ -12,11 +12,14 @@
 # ffmpeg's -progress format, the figures of both agree with each other, and
 # a YUV4MPEG2 stream's rate, pixel aspect, fields and range tag the file
 # written from it.
-# Usage: video_files_test.sh VELMORA CLIPS_DIR FETCH_SCRIPT
+# The suite runs its four parts (frames, formats, cameras, errors) side by
+# side.
+# Usage: video_files_test.sh VELMORA CLIPS_DIR FETCH_SCRIPT [PART]
 set -u
 velmora=$1
 clips=$2
 fetch=$3
+only_part=${4:-}
 clip_packages=python3-imageio
 . "$(dirname "$0")/clip_checks.sh"
 
@@ -82,6 +85,7 @@ probe() {
 # The packets of every stream but the video, when there are any.
 packets() { ff -i "$1" -map 0 -map -0:v:0 -c copy -f framemd5 - 2>/dev/null | grep -v '^#'; }
 
+if part frames; then
 # ---- Frames, streams and tags, source by source -----------------------------
 # name | input | output | lossless encoder | reference pixel format (empty:
 # as decoded) | ffmpeg's filter before the reference pipeline
@@ -136,6 +140,9 @@ check "yuva: the alpha plane is the input's, bit for bit" cmp -s <(alpha "$dir/y
 ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 "$dir/vfr.auto.mkv" | cut -d, -f1 | grep . >"$dir/vfr.auto.pts"
 check "--preset auto: the frames read ahead keep their timestamps" cmp -s "$dir/vfr.pts.in" "$dir/vfr.auto.pts"
 
+fi
+
+if part formats; then
 # ---- Alpha and pixel formats the encoder chooses ------------------------------
 # Every row: status 0, a file ffprobe reads with every frame, the stream as
 # given, the line on standard error once (none: no line naming alpha or a
@@ -211,6 +218,8 @@ check ".mp4 by default: the settings are read ($(x264_settings "$dir/default.mp4
   grep -qx 'crf=16.0' <(x264_settings "$dir/default.mp4")
 check ".webm by default: VP9 at crf=20:b=0, the frames of ffmpeg's" \
   cmp -s <(frames "$dir/crf20.webm") <(frames "$dir/default.webm")
+# The pipeline's frames of hevc.mkv, as the part above has them.
+[ -s "$dir/hevc.want" ] || pipeline "$dir/hevc.mkv" >"$dir/hevc.want"
 "$velmora" --quiet --threads 2 --preset medium "$dir/hevc.mkv" "$dir/hevc.y4m"
 check "a file to .y4m gives the pipeline's frames" cmp -s <(frames "$dir/hevc.y4m") "$dir/hevc.want"
 "$velmora" --quiet --threads 2 --preset medium --no-audio --no-subtitles --encoder rawvideo "$dir/hevc.mkv" "$dir/video_only.nut"
@@ -271,6 +280,9 @@ done <<'TABLE'
 .mkv, FFV1|stream.mkv|--encoder ffv1|yes
 TABLE
 
+fi
+
+if part cameras; then
 # ---- Files as cameras and editors make them ----------------------------------
 # Each made here as a camera, a phone or an editor makes it; the run beside
 # `ffmpeg -map 0 -c copy` of the same file into the same container: the
@@ -406,6 +418,9 @@ check "VP9 with alpha: the alpha plane is libvpx's, bit for bit" cmp -s \
   <(ff -c:v libvpx-vp9 -i "$dir/vp9_alpha.webm" -vf alphaextract,format=gray -f framemd5 - | grep -v '^#' | awk -F, '{print $6}') \
   <(alpha "$dir/vp9_alpha.out.mkv")
 
+fi
+
+if part errors; then
 # ---- A stream into a file: what its header says tags the video stream ---------
 # header | sample_aspect_ratio,color_range,field_order,r_frame_rate (no F: 25)
 ff -i "$src" -vf scale=64:48 -t 0.3 -pix_fmt yuv420p -f yuv4mpegpipe "$dir/plain.y4m"
@@ -644,4 +659,6 @@ for shown in tty err; do
   check "pipe, shown on $shown: every frame at the end" grep -q "^velmora: $total frames," <(tail -n 1 "$lines")
 done
 
+
+fi
 summary
