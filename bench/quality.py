@@ -439,7 +439,7 @@ def run(a, b):
     if a.compressed_only:
         encoded(a, b, presets, has_estimate)
         md, _ = compressed.section(b, presets, b.compressed_estimates)
-        print("\n".join(md))
+        print(quality_report.wrapped("\n".join(md)))
         return
 
     b.sweep()
