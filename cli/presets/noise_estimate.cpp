@@ -30,10 +30,10 @@ constexpr double DIFFERENCE_GAIN = 1.4142135623730951;
 // rounding to codes adds nothing).
 constexpr double RESIDUAL_FRACTION = 0.8342;
 constexpr double DIFFERENCE_FRACTION = 0.9032;
-// The residual of the 2 x 2 sums is taken when it has this many blocks at
-// least: on fewer, its 2nd percentile is its lowest block or the one above
-// it, a larger fraction of the noise than the calibration's (on one 128 x 64
-// frame's 3 blocks, 1.15 times the noise).
+// The figures of the 2 x 2 sums (the residual, the difference) are taken
+// when they have this many blocks at least: on fewer, the 2nd percentile is
+// the lowest block or the one above it, a larger fraction of the noise than
+// the calibration's (on one 128 x 64 frame's 3 blocks, 1.15 times the noise).
 constexpr size_t COARSE_BLOCKS = 100;
 constexpr double COARSE_MARGIN = 1.1;
 
@@ -63,9 +63,9 @@ struct clip_codes {
 
 // The blocks' figures, in codes of the plane's depth.
 struct block_figures {
-    std::vector<double> residual;    // from the high-pass residual
-    std::vector<double> coarse;      // from the residual of the 2 x 2 sums
-    std::vector<double> difference;  // from the difference from the frame before
+    std::vector<double> residual;           // from the high-pass residual
+    std::vector<double> coarse;             // from the residual of the 2 x 2 sums
+    std::vector<double> difference;         // from the difference from the frame before
     std::vector<double> coarse_difference;  // from the difference of the 2 x 2 sums
     // Luma only: the mean squared differences of the blocks' quarters, for
     // the motion (8 x 8, the motion's scale: a larger block is less often
@@ -245,8 +245,8 @@ noise_estimate estimate_noise(const std::vector<const uint8_t*>& frames, const f
         std::vector<coarse_frame> coarse;
         for (int n = 0; n < e.frames; ++n) {
             coarse.push_back(coarse_of(view(n), clip));
-            measure_coarse_blocks(coarse.back(),
-                                  paired && n > 0 ? &coarse[size_t(n - 1)] : nullptr, figures);
+            measure_coarse_blocks(coarse.back(), paired && n > 0 ? &coarse[size_t(n - 1)] : nullptr,
+                                  figures);
         }
         // Each figure gives an estimate of its own, which the picture (its
         // detail, or its motion) can only raise: the lower of the two is the
@@ -276,9 +276,9 @@ noise_estimate estimate_noise(const std::vector<const uint8_t*>& frames, const f
         if (paired && !figures.difference.empty()) {
             double still = percentile(figures.difference, PERCENTILE) / DIFFERENCE_FRACTION;
             if (figures.coarse_difference.size() >= COARSE_BLOCKS)
-                still = std::max(still, percentile(figures.coarse_difference, PERCENTILE) /
-                                                DIFFERENCE_FRACTION -
-                                            (COARSE_MARGIN - 1) * still);
+                still = std::max(
+                    still, percentile(figures.coarse_difference, PERCENTILE) / DIFFERENCE_FRACTION -
+                               (COARSE_MARGIN - 1) * still);
             sigma = std::min(sigma, still);
         }
         e.sigma[size_t(p)] = sigma / unit;
