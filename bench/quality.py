@@ -400,6 +400,15 @@ def changing(b, presets):
                for g in coarse_grid()], "footage that changes: the grid")
 
 
+def encoded(a, b, presets, has_estimate):
+    """Footage as users hold it: the encoded files."""
+    with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
+        compressed.prepare(b, pool)
+    compressed.sweep(b, around, options)
+    compressed.measure(b, presets)
+    b.compressed_estimates = compressed.estimates(b) if has_estimate else {}
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--velmora", required=True)
@@ -410,6 +419,9 @@ def main():
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--report-only", action="store_true",
                     help="measure nothing: write the report from the scores kept")
+    ap.add_argument("--compressed-only", action="store_true",
+                    help="measure the encoded files alone and print their part of the report "
+                    "(docs are left as they are)")
     a = ap.parse_args()
     b = Bench(a)
     try:
@@ -424,6 +436,11 @@ def run(a, b):
     has_auto = re.search(r"\bauto\b", helptext) is not None
     has_estimate = "--estimate-noise" in helptext
     presets = ["light", "medium", "strong"] + (["auto"] if has_auto else [])
+    if a.compressed_only:
+        encoded(a, b, presets, has_estimate)
+        md, _ = compressed.section(b, presets, b.compressed_estimates)
+        print(quality_report.wrapped("\n".join(md)))
+        return
 
     b.sweep()
     rows = ["noisy"] + ["velmora --preset " + p for p in presets]
@@ -456,12 +473,7 @@ def run(a, b):
 
     estimates = b.estimates(has_estimate)
 
-    # Footage as users hold it: the encoded files.
-    with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
-        compressed.prepare(b, pool)
-    compressed.sweep(b, around, options)
-    compressed.measure(b, presets)
-    b.compressed_estimates = compressed.estimates(b) if has_estimate else {}
+    encoded(a, b, presets, has_estimate)
 
     quality_report.write(b, presets, [p for p in motion if p in presets], estimates, a.docs)
 

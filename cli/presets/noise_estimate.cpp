@@ -30,10 +30,10 @@ constexpr double DIFFERENCE_GAIN = 1.4142135623730951;
 // rounding to codes adds nothing).
 constexpr double RESIDUAL_FRACTION = 0.8342;
 constexpr double DIFFERENCE_FRACTION = 0.9032;
-// The residual of the 2 x 2 sums is taken when it has this many blocks at
-// least: on fewer, its 2nd percentile is its lowest block or the one above
-// it, a larger fraction of the noise than the calibration's (on one 128 x 64
-// frame's 3 blocks, 1.15 times the noise).
+// The figures of the 2 x 2 sums (the residual, the difference) are taken
+// when they have this many blocks at least: on fewer, the 2nd percentile is
+// the lowest block or the one above it, a larger fraction of the noise than
+// the calibration's (on one 128 x 64 frame's 3 blocks, 1.15 times the noise).
 constexpr size_t COARSE_BLOCKS = 100;
 constexpr double COARSE_MARGIN = 1.1;
 
@@ -63,9 +63,10 @@ struct clip_codes {
 
 // The blocks' figures, in codes of the plane's depth.
 struct block_figures {
-    std::vector<double> residual;    // from the high-pass residual
-    std::vector<double> coarse;      // from the residual of the 2 x 2 sums
-    std::vector<double> difference;  // from the difference from the frame before
+    std::vector<double> residual;           // from the high-pass residual
+    std::vector<double> coarse;             // from the residual of the 2 x 2 sums
+    std::vector<double> difference;         // from the difference from the frame before
+    std::vector<double> coarse_difference;  // from the difference of the 2 x 2 sums
     // Luma only: the mean squared differences of the blocks' quarters, for
     // the motion (8 x 8, the motion's scale: a larger block is less often
     // still where something moves).
@@ -129,34 +130,75 @@ void measure_blocks(const plane_view& cur, const plane_view* before, const clip_
         }
 }
 
-// The residual's figures of the 2 x 2 sums of a frame: noise an encoder has
-// smoothed keeps more of itself at this scale than from sample to sample.
-// Blocks over a clipped sample are left out, as above.
-void measure_coarse_blocks(const plane_view& p, const clip_codes& clip, block_figures& out) {
-    const int w = p.width / 2, h = p.height / 2;
-    std::vector<int> sums(size_t(w) * size_t(h));
-    std::vector<uint8_t> clipped(sums.size());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
+// A frame's 2 x 2 sums, and which of them hold a clipped sample.
+struct coarse_frame {
+    std::vector<int> sums;
+    std::vector<uint8_t> clipped;
+    plane_view view() const { return plane_view{nullptr, width, height, false, sums.data()}; }
+    int width = 0, height = 0;
+};
+
+coarse_frame coarse_of(const plane_view& p, const clip_codes& clip) {
+    coarse_frame c;
+    c.width = p.width / 2;
+    c.height = p.height / 2;
+    c.sums.resize(size_t(c.width) * size_t(c.height));
+    c.clipped.resize(c.sums.size());
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
             const int a = p.at(2 * x, 2 * y), b = p.at(2 * x + 1, 2 * y);
-            const int c = p.at(2 * x, 2 * y + 1), d = p.at(2 * x + 1, 2 * y + 1);
-            sums[size_t(y) * size_t(w) + size_t(x)] = a + b + c + d;
-            clipped[size_t(y) * size_t(w) + size_t(x)] =
-                clip.at(a) || clip.at(b) || clip.at(c) || clip.at(d);
+            const int d = p.at(2 * x, 2 * y + 1), e = p.at(2 * x + 1, 2 * y + 1);
+            const size_t i = size_t(y) * size_t(c.width) + size_t(x);
+            c.sums[i] = a + b + d + e;
+            c.clipped[i] = clip.at(a) || clip.at(b) || clip.at(d) || clip.at(e);
         }
-    const plane_view half{nullptr, w, h, false, sums.data()};
+    return c;
+}
+
+// The figures of the 2 x 2 sums of a frame (and of the frame before, when
+// there is one): noise an encoder has smoothed keeps more of itself at this
+// scale than from sample to sample, in the residual and in the difference
+// from the frame before alike. Blocks over a clipped sample, and for the
+// difference blocks with a quarter copied, are left out, as above.
+void measure_coarse_blocks(const coarse_frame& cur, const coarse_frame* before,
+                           block_figures& out) {
+    const plane_view half = cur.view();
+    const int w = cur.width, h = cur.height;
     for (int y0 = 1; y0 + BLOCK <= h - 1; y0 += BLOCK)
         for (int x0 = 1; x0 + BLOCK <= w - 1; x0 += BLOCK) {
-            bool skip = false;
+            bool skip = false, skip_difference = false;
             for (int y = y0 - 1; y <= y0 + BLOCK && !skip; ++y)
-                for (int x = x0 - 1; x <= x0 + BLOCK && !skip; ++x)
-                    skip = clipped[size_t(y) * size_t(w) + size_t(x)] != 0;
+                for (int x = x0 - 1; x <= x0 + BLOCK && !skip; ++x) {
+                    const size_t i = size_t(y) * size_t(w) + size_t(x);
+                    skip = cur.clipped[i] != 0;
+                    skip_difference |= before && before->clipped[i] != 0;
+                }
             if (skip) continue;
-            int64_t residual = 0;
+            int64_t residual = 0, difference_sum = 0;
+            bool quarter_moved[2][2] = {};
+            int difference[BLOCK_SAMPLES];
             for (int y = y0; y < y0 + BLOCK; ++y)
-                for (int x = x0; x < x0 + BLOCK; ++x) residual += std::abs(residual_at(half, x, y));
+                for (int x = x0; x < x0 + BLOCK; ++x) {
+                    residual += std::abs(residual_at(half, x, y));
+                    if (before) {
+                        const size_t i = size_t(y) * size_t(w) + size_t(x);
+                        const int d = cur.sums[i] - before->sums[i];
+                        difference[(y - y0) * BLOCK + (x - x0)] = d;
+                        difference_sum += d;
+                        quarter_moved[(y - y0) / QUARTER][(x - x0) / QUARTER] |= d != 0;
+                    }
+                }
             // The sums' noise has twice the samples' deviation.
             out.coarse.push_back(double(residual) / (BLOCK_SAMPLES * RESIDUAL_GAIN * MEAN_ABS * 2));
+            const bool copied = !(quarter_moved[0][0] && quarter_moved[0][1] &&
+                                  quarter_moved[1][0] && quarter_moved[1][1]);
+            if (before && !copied && !skip_difference) {
+                int64_t spread = 0;
+                for (int d : difference) spread += std::abs(BLOCK_SAMPLES * d - difference_sum);
+                out.coarse_difference.push_back(
+                    double(spread) /
+                    (double(BLOCK_SAMPLES) * BLOCK_SAMPLES * DIFFERENCE_GAIN * MEAN_ABS * 2));
+            }
         }
 }
 
@@ -200,7 +242,12 @@ noise_estimate estimate_noise(const std::vector<const uint8_t*>& frames, const f
                 measure_blocks(view(n), &before, clip, figures, p == 0);
             }
         }
-        for (int n = 0; n < e.frames; ++n) measure_coarse_blocks(view(n), clip, figures);
+        std::vector<coarse_frame> coarse;
+        for (int n = 0; n < e.frames; ++n) {
+            coarse.push_back(coarse_of(view(n), clip));
+            measure_coarse_blocks(coarse.back(), paired && n > 0 ? &coarse[size_t(n - 1)] : nullptr,
+                                  figures);
+        }
         // Each figure gives an estimate of its own, which the picture (its
         // detail, or its motion) can only raise: the lower of the two is the
         // nearer. Taking the lower figure block by block instead would hold
@@ -219,9 +266,21 @@ noise_estimate estimate_noise(const std::vector<const uint8_t*>& frames, const f
         if (figures.coarse.size() >= COARSE_BLOCKS)
             sigma = std::max(sigma, percentile(figures.coarse, PERCENTILE) / RESIDUAL_FRACTION -
                                         (COARSE_MARGIN - 1) * sigma);
-        if (paired && !figures.difference.empty())
-            sigma =
-                std::min(sigma, percentile(figures.difference, PERCENTILE) / DIFFERENCE_FRACTION);
+        // The difference is read at the two scales in the same way: an
+        // encoder predicts each frame from the one before and codes part of
+        // what changed, so much of the noise a block keeps is the frame
+        // before's, and its difference from sample to sample reads low; that
+        // of the 2 x 2 sums keeps more of it (on a phone clip with noise of
+        // sigma 5 encoded at CRF 18, 3.4 where the samples read 2.0 and the
+        // noise left was 4.9).
+        if (paired && !figures.difference.empty()) {
+            double still = percentile(figures.difference, PERCENTILE) / DIFFERENCE_FRACTION;
+            if (figures.coarse_difference.size() >= COARSE_BLOCKS)
+                still = std::max(
+                    still, percentile(figures.coarse_difference, PERCENTILE) / DIFFERENCE_FRACTION -
+                               (COARSE_MARGIN - 1) * still);
+            sigma = std::min(sigma, still);
+        }
         e.sigma[size_t(p)] = sigma / unit;
         if (p == 0 && paired) {
             // The noise's share of a block's mean squared difference is

@@ -38,9 +38,10 @@ struct noise_estimate {
 // its blocks' figures scaled by what that percentile is for pure Gaussian
 // noise, and the lower of the two is taken: texture and motion only ever
 // raise a figure, and the flattest, stillest blocks of real footage are the
-// ones that show its noise. The residual is taken from sample to sample and
-// from the 2 x 2 sums, whichever reads more: noise an encoder has smoothed
-// shows at the coarser scale. Left out are blocks touching a code the
+// ones that show its noise. The residual and the difference are each taken
+// from sample to sample and from the 2 x 2 sums, whichever reads more: noise
+// an encoder has smoothed, or kept in part from the frame before, shows at
+// the coarser scale. Left out are blocks touching a code the
 // picture is clipped at (the ends of the range, and the lowest and highest
 // codes the frames hold: a sensor that saturates at 253, limited range's 16
 // and 235), since clipped noise is smaller than the noise, and, from the

@@ -165,30 +165,51 @@ INSTANTIATE_TEST_SUITE_P(
                     footage_case{"half_of_each_frame_copied", 128, 0, 255, {0, 1, 2, 3, 4}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Noise an encoder has smoothed, drawn anew in each frame: each sample the
-// sum of four white draws (its own and its right, lower and lower right
-// neighbours'), halved, so of the same deviation. The residual from sample to
-// sample sees a third of it; it must be read at the scale where it shows.
-TEST(noise_smoothed, is_read_at_the_scale_where_it_shows) {
-    const frame_format f = parse_y4m_header("YUV4MPEG2 W256 H128 C420jpeg");
+// Noise an encoder has smoothed: each sample the sum of four white draws (its
+// own and its right, lower and lower right neighbours'), halved, so of the
+// same deviation. The residual from sample to sample sees a third of it; it
+// must be read at the scale where it shows. An encoder also predicts each
+// frame from the one before and codes part of what changed, so much of a
+// frame's noise is the frame before's: with `kept` of it carried over (the
+// rest drawn anew, of the deviation that keeps sigma), the difference from
+// sample to sample reads sqrt(1 - kept) of it (0.71 at a half), which the
+// lower of the figures would take; the difference of the 2 x 2 sums, where
+// smoothed noise shows more of itself, must be read too.
+struct smoothed_case {
+    const char* name;
+    double kept;
+};
+
+class noise_smoothed : public testing::TestWithParam<smoothed_case> {};
+
+TEST_P(noise_smoothed, is_read_at_the_scale_where_it_shows) {
+    const frame_format f = parse_y4m_header("YUV4MPEG2 W320 H240 C420jpeg");
     gaussian g(5);
-    const double sigma = 6;
+    const double sigma = 6, kept = GetParam().kept;
+    const size_t row = size_t(f.width) + 1;
+    std::vector<double> noise(size_t(f.width) * size_t(f.height));
     std::vector<std::vector<uint8_t>> frames;
     for (int n = 0; n < NOISE_ESTIMATE_FRAMES; ++n) {
-        std::vector<double> white(size_t(f.width + 1) * size_t(f.height + 1));
+        std::vector<double> white(row * size_t(f.height + 1));
         for (double& w : white) w = g.next();
         std::vector<uint8_t> frame(f.frame_bytes(), 128);
-        const size_t row = size_t(f.width) + 1;
         for (size_t y = 0; y < size_t(f.height); ++y)
             for (size_t x = 0; x < size_t(f.width); ++x) {
-                const double s = (white[y * row + x] + white[y * row + x + 1] +
-                                  white[(y + 1) * row + x] + white[(y + 1) * row + x + 1]) /
-                                 2;
+                const double fresh = (white[y * row + x] + white[y * row + x + 1] +
+                                      white[(y + 1) * row + x] + white[(y + 1) * row + x + 1]) /
+                                     2;
+                double& s = noise[y * size_t(f.width) + x];
+                s = n == 0 ? fresh : kept * s + std::sqrt(1 - kept * kept) * fresh;
                 frame[y * size_t(f.width) + x] = uint8_t(std::lround(128 + sigma * s));
             }
         frames.push_back(frame);
     }
     EXPECT_NEAR(estimate(frames, f).sigma[0], sigma, 0.15 * sigma);
 }
+
+INSTANTIATE_TEST_SUITE_P(kinds, noise_smoothed,
+                         testing::Values(smoothed_case{"drawn_anew", 0},
+                                         smoothed_case{"half_the_frame_befores", 0.5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
