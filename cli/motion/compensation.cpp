@@ -59,10 +59,6 @@ void compensate_rows(const nr::pixel_yc* neighbour, int w, int h, int stride,
                      int out_stride, blend_kernel blend) {
     const int cols = (w + MOTION_CELL - 1) / MOTION_CELL;
     const int rows = (h + MOTION_CELL - 1) / MOTION_CELL;
-    const auto cell = [&](int i, int j) {
-        return cells[size_t(std::clamp(j, 0, rows - 1)) * size_t(cols) +
-                     size_t(std::clamp(i, 0, cols - 1))];
-    };
     const auto source = [&](int x, int y) {
         return neighbour + size_t(std::clamp(y, 0, h - 1)) * size_t(stride) +
                size_t(std::clamp(x, 0, w - 1));
@@ -70,10 +66,13 @@ void compensate_rows(const nr::pixel_yc* neighbour, int w, int h, int stride,
     blend_job jobs[JOBS];
     for (int y = row_begin; y < row_end; ++y) {
         nr::pixel_yc* row = out + size_t(y - row_begin) * size_t(out_stride);
-        // The windows of cell rows j - 1 and j cover this row.
+        // The windows of cell rows j - 1 and j cover this row (the edge
+        // rows' windows stand in for those past the picture).
         const int j = (y + HALF) / MOTION_CELL;
         const int ty = (y + HALF) % MOTION_CELL;
         const int wy[2] = {WEIGHTS - 1 - 2 * ty, 2 * ty + 1};
+        const motion_vector* above = cells + size_t(std::clamp(j - 1, 0, rows - 1)) * size_t(cols);
+        const motion_vector* below = cells + size_t(std::clamp(j, 0, rows - 1)) * size_t(cols);
         int queued = 0;
         // Runs of MOTION_CELL pixels share the windows of cells i - 1 and i.
         for (int i = 0; i <= cols; ++i) {
@@ -81,13 +80,19 @@ void compensate_rows(const nr::pixel_yc* neighbour, int w, int h, int stride,
             const int x_end = std::min(w, i * MOTION_CELL + HALF);
             // The last cell's right half may lie wholly past the picture.
             if (x_begin >= x_end) break;
-            const motion_vector v[4] = {cell(i - 1, j - 1), cell(i, j - 1), cell(i - 1, j),
-                                        cell(i, j)};
+            const int left = std::max(i - 1, 0), right = std::min(i, cols - 1);
+            const motion_vector v[4] = {above[left], above[right], below[left], below[right]};
+            const bool whole = x_end - x_begin == MOTION_CELL;
             if (v[0] == v[1] && v[0] == v[2] && v[0] == v[3]) {
                 const int y_from = y + v[0].y;
                 if (x_begin + v[0].x >= 0 && x_end + v[0].x <= w && y_from >= 0 && y_from < h) {
-                    std::memcpy(row + x_begin, source(x_begin + v[0].x, y_from),
-                                size_t(x_end - x_begin) * sizeof(nr::pixel_yc));
+                    const nr::pixel_yc* from = source(x_begin + v[0].x, y_from);
+                    // (A whole run's length known here saves a call to memcpy.)
+                    if (whole)
+                        std::memcpy(row + x_begin, from, MOTION_CELL * sizeof(nr::pixel_yc));
+                    else
+                        std::memcpy(row + x_begin, from,
+                                    size_t(x_end - x_begin) * sizeof(nr::pixel_yc));
                 } else {
                     for (int x = x_begin; x < x_end; ++x) row[x] = *source(x + v[0].x, y_from);
                 }
@@ -105,7 +110,7 @@ void compensate_rows(const nr::pixel_yc* neighbour, int w, int h, int stride,
             // A whole run inside the picture goes to the kernel; the runs
             // cut by the picture's sides, and those reading past them, are
             // few and done here.
-            if (inside && x_end - x_begin == MOTION_CELL) {
+            if (inside && whole) {
                 blend_job& job = jobs[queued++];
                 for (int k = 0; k < 4; ++k) job.from[k] = from[k] + x_begin + v[k].x;
                 job.out = row + x_begin;
