@@ -49,8 +49,8 @@ void blend_runs_plain(const blend_job* jobs, int count, int wy_top, int wy_botto
     for (int n = 0; n < count; ++n) {
         const blend_job& job = jobs[n];
         for (int t = 0; t < MOTION_CELL; ++t)
-            job.out[t] = blended(job.from[0][t], job.from[1][t], job.from[2][t], job.from[3][t],
-                                 weight[t]);
+            job.out[t] =
+                blended(job.from[0][t], job.from[1][t], job.from[2][t], job.from[3][t], weight[t]);
     }
 }
 

@@ -205,9 +205,9 @@ TEST(motion, the_blend_of_disagreeing_windows_keeps_a_flat_picture_flat) {
 // only at the extremes, and rows asked for in bands of any size.
 struct blend_case {
     int w, h;
-    int reach;       // vectors' components in -reach..reach
-    int alike;       // percent of cells given the vector of the cell before
-    bool extremes;   // samples only -32768 or 32767
+    int reach;      // vectors' components in -reach..reach
+    int alike;      // percent of cells given the vector of the cell before
+    bool extremes;  // samples only -32768 or 32767
 };
 
 TEST(motion, every_blend_form_gives_the_plain_pixels) {
@@ -215,9 +215,9 @@ TEST(motion, every_blend_form_gives_the_plain_pixels) {
     ASSERT_EQ(kernels[0].blend, blend_runs_plain);
     if (kernels.size() == 1) GTEST_SKIP() << "this processor runs the plain form only";
     const blend_case cases[] = {
-        {64, 48, 3, 0, false},  {161, 121, 3, 0, false}, {161, 121, 6, 70, false},
+        {64, 48, 3, 0, false},   {161, 121, 3, 0, false}, {161, 121, 6, 70, false},
         {200, 57, 40, 0, false}, {45, 37, 12, 30, true},  {96, 80, 2, 50, true},
-        {9, 17, 4, 0, false},   {5, 3, 2, 0, false},     {1, 1, 1, 0, false},
+        {9, 17, 4, 0, false},    {5, 3, 2, 0, false},     {1, 1, 1, 0, false},
     };
     std::mt19937 rng(17);
     for (const blend_case& c : cases) {
@@ -238,8 +238,8 @@ TEST(motion, every_blend_form_gives_the_plain_pixels) {
                                : motion_vector{int(rng() % unsigned(2 * c.reach + 1)) - c.reach,
                                                int(rng() % unsigned(2 * c.reach + 1)) - c.reach};
             std::vector<nr::pixel_yc> expected(size_t(stride) * size_t(c.h));
-            compensate_rows(picture.data(), c.w, c.h, stride, cells.data(), 0, c.h,
-                            expected.data(), stride, blend_runs_plain);
+            compensate_rows(picture.data(), c.w, c.h, stride, cells.data(), 0, c.h, expected.data(),
+                            stride, blend_runs_plain);
             for (const motion_kernel_set& k : kernels) {
                 std::vector<nr::pixel_yc> got(expected.size());
                 for (int begin = 0; begin < c.h;) {
@@ -254,8 +254,8 @@ TEST(motion, every_blend_form_gives_the_plain_pixels) {
                         const nr::pixel_yc b = expected[size_t(y) * size_t(stride) + size_t(x)];
                         ASSERT_TRUE(a.y == b.y && a.cb == b.cb && a.cr == b.cr)
                             << k.name << ", " << c.w << "x" << c.h << " reach " << c.reach
-                            << ": pixel " << x << ", " << y << " is " << a.y << " " << a.cb
-                            << " " << a.cr << ", not " << b.y << " " << b.cb << " " << b.cr;
+                            << ": pixel " << x << ", " << y << " is " << a.y << " " << a.cb << " "
+                            << a.cr << ", not " << b.y << " " << b.cb << " " << b.cr;
                     }
             }
         }

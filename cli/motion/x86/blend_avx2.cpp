@@ -22,7 +22,7 @@ struct pair_weights {
 };
 
 pair_weights weights_for(int wy_top, int wy_bottom) {
-    alignas(32) int16_t w[4][LANES];
+    int16_t w[4][LANES];
     for (int lane = 0; lane < LANES; ++lane) {
         const int t = lane / 3;
         const int left = 2 * MOTION_CELL - 1 - 2 * t, right = 2 * t + 1;
@@ -31,12 +31,14 @@ pair_weights weights_for(int wy_top, int wy_bottom) {
         w[2][lane] = int16_t(wy_bottom * left);
         w[3][lane] = int16_t(wy_bottom * right);
     }
-    const auto wide = [&](int k) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(w[k])); };
-    const auto narrow = [&](int k) {
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(w[k] + 16));
+    const auto wide = [&](int k) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w[k]));
     };
-    return {_mm256_unpacklo_epi16(wide(0), wide(1)), _mm256_unpackhi_epi16(wide(0), wide(1)),
-            _mm256_unpacklo_epi16(wide(2), wide(3)), _mm256_unpackhi_epi16(wide(2), wide(3)),
+    const auto narrow = [&](int k) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(w[k] + 16));
+    };
+    return {_mm256_unpacklo_epi16(wide(0), wide(1)),  _mm256_unpackhi_epi16(wide(0), wide(1)),
+            _mm256_unpacklo_epi16(wide(2), wide(3)),  _mm256_unpackhi_epi16(wide(2), wide(3)),
             _mm_unpacklo_epi16(narrow(0), narrow(1)), _mm_unpackhi_epi16(narrow(0), narrow(1)),
             _mm_unpacklo_epi16(narrow(2), narrow(3)), _mm_unpackhi_epi16(narrow(2), narrow(3))};
 }
@@ -63,10 +65,12 @@ void blend_runs_avx2(const blend_job* jobs, int count, int wy_top, int wy_bottom
             return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         };
         const __m256i va = load(a), vb = load(b), vc = load(c), vd = load(d);
-        __m256i lo = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(va, vb), w.top_lo),
-                                      _mm256_madd_epi16(_mm256_unpacklo_epi16(vc, vd), w.bottom_lo));
-        __m256i hi = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(va, vb), w.top_hi),
-                                      _mm256_madd_epi16(_mm256_unpackhi_epi16(vc, vd), w.bottom_hi));
+        __m256i lo =
+            _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(va, vb), w.top_lo),
+                             _mm256_madd_epi16(_mm256_unpacklo_epi16(vc, vd), w.bottom_lo));
+        __m256i hi =
+            _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(va, vb), w.top_hi),
+                             _mm256_madd_epi16(_mm256_unpackhi_epi16(vc, vd), w.bottom_hi));
         lo = _mm256_srai_epi32(_mm256_add_epi32(lo, half), 8);
         hi = _mm256_srai_epi32(_mm256_add_epi32(hi, half), 8);
         // The blend lies between the least and the greatest sample, so the

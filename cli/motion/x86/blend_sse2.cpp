@@ -21,7 +21,7 @@ struct pair_weights {
 };
 
 pair_weights weights_for(int wy_top, int wy_bottom) {
-    alignas(16) int16_t w[4][LANES];
+    int16_t w[4][LANES];
     for (int lane = 0; lane < LANES; ++lane) {
         const int t = lane / 3;
         const int left = 2 * MOTION_CELL - 1 - 2 * t, right = 2 * t + 1;
@@ -33,7 +33,7 @@ pair_weights weights_for(int wy_top, int wy_bottom) {
     pair_weights p;
     for (int v = 0; v < VECTORS; ++v) {
         const auto at = [&](int k) {
-            return _mm_load_si128(reinterpret_cast<const __m128i*>(w[k] + 8 * v));
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(w[k] + 8 * v));
         };
         p.top_lo[v] = _mm_unpacklo_epi16(at(0), at(1));
         p.top_hi[v] = _mm_unpackhi_epi16(at(0), at(1));
@@ -54,7 +54,8 @@ void blend_runs_sse2(const blend_job* jobs, int count, int wy_top, int wy_bottom
         const blend_job& job = jobs[n];
         for (int v = 0; v < VECTORS; ++v) {
             const auto load = [&](int k) {
-                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(reinterpret_cast<const int16_t*>(job.from[k]) + 8 * v));
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                    reinterpret_cast<const int16_t*>(job.from[k]) + 8 * v));
             };
             const __m128i a = load(0), b = load(1), c = load(2), d = load(3);
             __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), w.top_lo[v]),
@@ -65,8 +66,9 @@ void blend_runs_sse2(const blend_job* jobs, int count, int wy_top, int wy_bottom
             hi = _mm_srai_epi32(_mm_add_epi32(hi, half), 8);
             // The blend lies between the least and the greatest sample, so
             // the saturating pack changes nothing.
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(reinterpret_cast<int16_t*>(job.out) + 8 * v),
-                             _mm_packs_epi32(lo, hi));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(reinterpret_cast<int16_t*>(job.out) + 8 * v),
+                _mm_packs_epi32(lo, hi));
         }
     }
 }
