@@ -28,40 +28,71 @@ inline nr::pixel_yc blended(const nr::pixel_yc& a, const nr::pixel_yc& b, const 
             blended(a.cr, b.cr, c.cr, d.cr, w)};
 }
 
+// The four windows' weights at pixel t of a run.
+inline void weights_at(int t, int wy_top, int wy_bottom, int (&weight)[4]) {
+    const int left = WEIGHTS - 1 - 2 * t, right = 2 * t + 1;
+    weight[0] = wy_top * left;
+    weight[1] = wy_top * right;
+    weight[2] = wy_bottom * left;
+    weight[3] = wy_bottom * right;
+}
+
+// Runs gathered for the blend kernel before it is called: a row's worth
+// at 1920 pixels, so that a call pays for itself.
+constexpr int JOBS = 256;
+
 }  // namespace
+
+void blend_runs_plain(const blend_job* jobs, int count, int wy_top, int wy_bottom) {
+    int weight[MOTION_CELL][4];
+    for (int t = 0; t < MOTION_CELL; ++t) weights_at(t, wy_top, wy_bottom, weight[t]);
+    for (int n = 0; n < count; ++n) {
+        const blend_job& job = jobs[n];
+        for (int t = 0; t < MOTION_CELL; ++t)
+            job.out[t] =
+                blended(job.from[0][t], job.from[1][t], job.from[2][t], job.from[3][t], weight[t]);
+    }
+}
 
 void compensate_rows(const nr::pixel_yc* neighbour, int w, int h, int stride,
                      const motion_vector* cells, int row_begin, int row_end, nr::pixel_yc* out,
-                     int out_stride) {
+                     int out_stride, blend_kernel blend) {
     const int cols = (w + MOTION_CELL - 1) / MOTION_CELL;
     const int rows = (h + MOTION_CELL - 1) / MOTION_CELL;
-    const auto cell = [&](int i, int j) {
-        return cells[size_t(std::clamp(j, 0, rows - 1)) * size_t(cols) +
-                     size_t(std::clamp(i, 0, cols - 1))];
-    };
     const auto source = [&](int x, int y) {
         return neighbour + size_t(std::clamp(y, 0, h - 1)) * size_t(stride) +
                size_t(std::clamp(x, 0, w - 1));
     };
+    blend_job jobs[JOBS];
     for (int y = row_begin; y < row_end; ++y) {
         nr::pixel_yc* row = out + size_t(y - row_begin) * size_t(out_stride);
-        // The windows of cell rows j - 1 and j cover this row.
+        // The windows of cell rows j - 1 and j cover this row (the edge
+        // rows' windows stand in for those past the picture).
         const int j = (y + HALF) / MOTION_CELL;
         const int ty = (y + HALF) % MOTION_CELL;
         const int wy[2] = {WEIGHTS - 1 - 2 * ty, 2 * ty + 1};
+        const motion_vector* above = cells + size_t(std::clamp(j - 1, 0, rows - 1)) * size_t(cols);
+        const motion_vector* below = cells + size_t(std::clamp(j, 0, rows - 1)) * size_t(cols);
+        int queued = 0;
         // Runs of MOTION_CELL pixels share the windows of cells i - 1 and i.
         for (int i = 0; i <= cols; ++i) {
             const int x_begin = std::max(0, i * MOTION_CELL - HALF);
             const int x_end = std::min(w, i * MOTION_CELL + HALF);
             // The last cell's right half may lie wholly past the picture.
             if (x_begin >= x_end) break;
-            const motion_vector v[4] = {cell(i - 1, j - 1), cell(i, j - 1), cell(i - 1, j),
-                                        cell(i, j)};
+            const int left = std::max(i - 1, 0), right = std::min(i, cols - 1);
+            const motion_vector v[4] = {above[left], above[right], below[left], below[right]};
+            const bool whole = x_end - x_begin == MOTION_CELL;
             if (v[0] == v[1] && v[0] == v[2] && v[0] == v[3]) {
                 const int y_from = y + v[0].y;
                 if (x_begin + v[0].x >= 0 && x_end + v[0].x <= w && y_from >= 0 && y_from < h) {
-                    std::memcpy(row + x_begin, source(x_begin + v[0].x, y_from),
-                                size_t(x_end - x_begin) * sizeof(nr::pixel_yc));
+                    const nr::pixel_yc* from = source(x_begin + v[0].x, y_from);
+                    // (A whole run's length known here saves a call to memcpy.)
+                    if (whole)
+                        std::memcpy(row + x_begin, from, MOTION_CELL * sizeof(nr::pixel_yc));
+                    else
+                        std::memcpy(row + x_begin, from,
+                                    size_t(x_end - x_begin) * sizeof(nr::pixel_yc));
                 } else {
                     for (int x = x_begin; x < x_end; ++x) row[x] = *source(x + v[0].x, y_from);
                 }
@@ -76,21 +107,27 @@ void compensate_rows(const nr::pixel_yc* neighbour, int w, int h, int stride,
                 from[k] = neighbour + size_t(y_from) * size_t(stride);
                 inside = inside && x_begin + v[k].x >= 0 && x_end + v[k].x <= w;
             }
-            for (int x = x_begin; x < x_end; ++x) {
-                const int tx = (x + HALF) % MOTION_CELL;
-                const int wx[2] = {WEIGHTS - 1 - 2 * tx, 2 * tx + 1};
-                const int weight[4] = {wy[0] * wx[0], wy[0] * wx[1], wy[1] * wx[0], wy[1] * wx[1]};
-                if (inside) {
-                    row[x] = blended(from[0][x + v[0].x], from[1][x + v[1].x], from[2][x + v[2].x],
-                                     from[3][x + v[3].x], weight);
-                } else {
-                    const auto at = [&](int k) {
-                        return from[k][std::clamp(x + v[k].x, 0, w - 1)];
-                    };
-                    row[x] = blended(at(0), at(1), at(2), at(3), weight);
+            // A whole run inside the picture goes to the kernel; the runs
+            // cut by the picture's sides, and those reading past them, are
+            // few and done here.
+            if (inside && whole) {
+                blend_job& job = jobs[queued++];
+                for (int k = 0; k < 4; ++k) job.from[k] = from[k] + x_begin + v[k].x;
+                job.out = row + x_begin;
+                if (queued == JOBS) {
+                    blend(jobs, queued, wy[0], wy[1]);
+                    queued = 0;
                 }
+                continue;
+            }
+            for (int x = x_begin; x < x_end; ++x) {
+                int weight[4];
+                weights_at((x + HALF) % MOTION_CELL, wy[0], wy[1], weight);
+                const auto at = [&](int k) { return from[k][std::clamp(x + v[k].x, 0, w - 1)]; };
+                row[x] = blended(at(0), at(1), at(2), at(3), weight);
             }
         }
+        if (queued > 0) blend(jobs, queued, wy[0], wy[1]);
     }
 }
 

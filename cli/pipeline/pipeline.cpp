@@ -12,6 +12,7 @@
 #include "cli/frame/frame_memory.h"
 #include "cli/frame/sample_conversion.h"
 #include "cli/motion/compensation.h"
+#include "cli/motion/motion_kernels.h"
 #include "cli/motion/motion_search.h"
 #include "nr/spatial_prefilter.h"
 #include "nr/temporal_average.h"
@@ -431,7 +432,7 @@ int filter_pipeline::choose(int frame, int* chosen) {
 // shared among the threads.
 void filter_pipeline::search_motion(int frames) {
     const int most = nr::MAX_SUMMED_FRAMES - 1;
-    const sad_kernel sad = active_sad_kernel();
+    const sad_kernel sad = active_motion_kernels().sad;
     for (int step = 0; step < motion_steps(pyramid_); ++step) {
         const int chunks =
             (motion_step_rows(pyramid_, step) + MOTION_TASK_ROWS - 1) / MOTION_TASK_ROWS;
@@ -471,7 +472,7 @@ void filter_pipeline::compute_band(int k, int band, uint8_t* samples, int worker
         compensate_rows(held_picture(chosen.frames[i]), format_.width, format_.height,
                         format_.width,
                         fields_[size_t(k) * (nr::MAX_SUMMED_FRAMES - 1) + size_t(i)].cells(),
-                        first_row, end_row, moved, format_.width);
+                        first_row, end_row, moved, format_.width, active_motion_kernels().blend);
         summed[i] = moved;
     }
 

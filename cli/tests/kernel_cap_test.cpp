@@ -13,6 +13,7 @@
 #include "cli/frame/frame_conversion.h"
 #include "cli/frame/frame_format.h"
 #include "cli/input/y4m_header.h"
+#include "cli/motion/motion_kernels.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST(kernel_cap, refuses_any_other_value_by_name) {
 }
 
 // Without a cap, the best set the processor runs; with one, the best up to
-// it: for the core's kernels and the 8-bit conversions alike.
+// it: for the core's kernels, the 8-bit conversions and --motion's alike.
 TEST(kernel_cap, holds_for_the_kernels_and_the_8_bit_conversions) {
     const std::optional<nr::simd_level> cap = cli::kernel_cap_named(std::getenv("VELMORA_CPU"));
     int count = 0;
@@ -48,6 +49,8 @@ TEST(kernel_cap, holds_for_the_kernels_and_the_8_bit_conversions) {
         if ((!cap || sets[i].level <= *cap) && sets[i].level > best->level) best = &sets[i];
     EXPECT_EQ(nr::active_kernels().level, best->level)
         << "chose " << nr::active_kernels().name << ", not " << best->name;
+    EXPECT_EQ(cli::active_motion_kernels().level, best->level)
+        << "--motion chose " << cli::active_motion_kernels().name << ", not " << best->name;
     for (const char* header : {"YUV4MPEG2 W8 H2 C420jpeg", "YUV4MPEG2 W8 H2 Cmono",
                                "YUV4MPEG2 W8 H2 C444p10", "YUV4MPEG2 W8 H2 C422p16"}) {
         const cli::frame_format f = cli::parse_y4m_header(header);

@@ -2,7 +2,7 @@
 # VELMORA_CPU: every kernel set gives the same stream, byte for byte, on the
 # real camera clips of Debian's python3-imageio package (8-bit 4:2:0, whose
 # conversions have vector forms, and 10-bit 4:2:2, whose have not) across
-# the controls; a value that names no set stops the tool with one line and
+# the controls and with --motion (its block sums and blend); a value that names no set stops the tool with one line and
 # status 2 before it writes anything, and an empty one is no cap.
 # Usage: kernel_sets_test.sh VELMORA CLIPS_DIR FETCH_SCRIPT
 set -u
@@ -27,6 +27,7 @@ controls=(
   "--spatial 5x5 --luma-only"
   "--spatial 3x3 --weighted --degree 70"
   "--neighbours 3 --spatial 5x5 --weighted --degree 100 $keyframes"
+  "--neighbours 3 --threshold 80 --luma-percent 60 --chroma-percent 60 --spatial 3x3 --motion"
 )
 for input in in8 in10; do
   for i in "${!controls[@]}"; do

@@ -1,5 +1,5 @@
-// The motion search and the compensated neighbours: the block sums of every
-// form against the plain one, the search finding a known shift, the
+// The motion search and the compensated neighbours: the block sums and the
+// blend of every form against the plain ones, the search finding a known shift, the
 // compensation putting a shifted picture back, and --motion through the
 // pipeline (the same bytes on any number of threads; a pan taken back to
 // the still picture it is).
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/motion/compensation.h"
+#include "cli/motion/motion_kernels.h"
 #include "cli/motion/motion_search.h"
 #include "cli/motion/sad.h"
 #include "stream_fixture.h"
@@ -64,8 +65,8 @@ std::vector<nr::pixel_yc> textured_picture(int w, int h, int left, int top, int 
 }
 
 TEST(motion, every_block_sum_form_gives_the_plain_sums) {
-    const std::vector<named_sad_kernel> kernels = runnable_sad_kernels();
-    ASSERT_EQ(std::string(kernels[0].name), "plain");
+    const std::vector<motion_kernel_set> kernels = runnable_motion_kernels();
+    ASSERT_EQ(kernels[0].sad, sad_plain);
     if (kernels.size() == 1) GTEST_SKIP() << "this processor runs the plain form only";
     std::mt19937 rng(5);
     // Random bytes, the extremes against each other, and close values, at
@@ -82,15 +83,15 @@ TEST(motion, every_block_sum_form_gives_the_plain_sums) {
                 for (uint8_t& v : b) v = fill();
                 const size_t at = rng() % 16, bt = rng() % 16;
                 const uint32_t expected = sad_plain(a.data() + at, b.data() + bt, stride);
-                for (const named_sad_kernel& k : kernels)
-                    ASSERT_EQ(k.kernel(a.data() + at, b.data() + bt, stride), expected)
+                for (const motion_kernel_set& k : kernels)
+                    ASSERT_EQ(k.sad(a.data() + at, b.data() + bt, stride), expected)
                         << k.name << ", stride " << stride;
             }
         }
     // The largest sum: every byte 0 against 255.
     std::vector<uint8_t> zero(SAD_BLOCK * SAD_BLOCK, 0), full(zero.size(), 255);
-    for (const named_sad_kernel& k : kernels)
-        EXPECT_EQ(k.kernel(zero.data(), full.data(), SAD_BLOCK), 255u * SAD_BLOCK * SAD_BLOCK)
+    for (const motion_kernel_set& k : kernels)
+        EXPECT_EQ(k.sad(zero.data(), full.data(), SAD_BLOCK), 255u * SAD_BLOCK * SAD_BLOCK)
             << k.name;
 }
 
@@ -192,6 +193,72 @@ TEST(motion, the_blend_of_disagreeing_windows_keeps_a_flat_picture_flat) {
         for (const nr::pixel_yc& p : moved)
             ASSERT_TRUE(p.y == flat.y && p.cb == flat.cb && p.cr == flat.cr)
                 << p.y << " " << p.cb << " " << p.cr;
+    }
+}
+
+// Every blend form against the plain one, through compensate_rows, which
+// gives the vector forms the runs wholly inside the picture and does the
+// rest itself: pictures of odd sizes (cells cut by the edges, pictures
+// smaller than a cell), fields whose vectors are small (most runs blended
+// inside the picture), mostly alike (runs copied beside runs blended) or
+// long (windows reaching past the edges), samples anywhere in 16 bits or
+// only at the extremes, and rows asked for in bands of any size.
+struct blend_case {
+    int w, h;
+    int reach;      // vectors' components in -reach..reach
+    int alike;      // percent of cells given the vector of the cell before
+    bool extremes;  // samples only -32768 or 32767
+};
+
+TEST(motion, every_blend_form_gives_the_plain_pixels) {
+    const std::vector<motion_kernel_set> kernels = runnable_motion_kernels();
+    ASSERT_EQ(kernels[0].blend, blend_runs_plain);
+    if (kernels.size() == 1) GTEST_SKIP() << "this processor runs the plain form only";
+    const blend_case cases[] = {
+        {64, 48, 3, 0, false},   {161, 121, 3, 0, false}, {161, 121, 6, 70, false},
+        {200, 57, 40, 0, false}, {45, 37, 12, 30, true},  {96, 80, 2, 50, true},
+        {9, 17, 4, 0, false},    {5, 3, 2, 0, false},     {1, 1, 1, 0, false},
+    };
+    std::mt19937 rng(17);
+    for (const blend_case& c : cases) {
+        const int cols = (c.w + MOTION_CELL - 1) / MOTION_CELL;
+        const int rows = (c.h + MOTION_CELL - 1) / MOTION_CELL;
+        // A stride wider than the picture: nothing past a row's end is read.
+        const int stride = c.w + 5;
+        for (int round = 0; round < 8; ++round) {
+            std::vector<nr::pixel_yc> picture(size_t(stride) * size_t(c.h));
+            const auto sample = [&] {
+                return c.extremes ? int16_t(rng() & 1 ? 32767 : -32768) : int16_t(rng());
+            };
+            for (nr::pixel_yc& p : picture) p = {sample(), sample(), sample()};
+            std::vector<motion_vector> cells(size_t(cols) * size_t(rows));
+            for (size_t n = 0; n < cells.size(); ++n)
+                cells[n] = n > 0 && int(rng() % 100) < c.alike
+                               ? cells[n - 1]
+                               : motion_vector{int(rng() % unsigned(2 * c.reach + 1)) - c.reach,
+                                               int(rng() % unsigned(2 * c.reach + 1)) - c.reach};
+            std::vector<nr::pixel_yc> expected(size_t(stride) * size_t(c.h));
+            compensate_rows(picture.data(), c.w, c.h, stride, cells.data(), 0, c.h, expected.data(),
+                            stride, blend_runs_plain);
+            for (const motion_kernel_set& k : kernels) {
+                std::vector<nr::pixel_yc> got(expected.size());
+                for (int begin = 0; begin < c.h;) {
+                    const int end = std::min(c.h, begin + 1 + int(rng() % 24));
+                    compensate_rows(picture.data(), c.w, c.h, stride, cells.data(), begin, end,
+                                    got.data() + size_t(begin) * size_t(stride), stride, k.blend);
+                    begin = end;
+                }
+                for (int y = 0; y < c.h; ++y)
+                    for (int x = 0; x < c.w; ++x) {
+                        const nr::pixel_yc a = got[size_t(y) * size_t(stride) + size_t(x)];
+                        const nr::pixel_yc b = expected[size_t(y) * size_t(stride) + size_t(x)];
+                        ASSERT_TRUE(a.y == b.y && a.cb == b.cb && a.cr == b.cr)
+                            << k.name << ", " << c.w << "x" << c.h << " reach " << c.reach
+                            << ": pixel " << x << ", " << y << " is " << a.y << " " << a.cb << " "
+                            << a.cr << ", not " << b.y << " " << b.cb << " " << b.cr;
+                    }
+            }
+        }
     }
 }
 
