@@ -39,13 +39,9 @@ double frame_difference(const uint8_t* before, const uint8_t* after, const frame
 
 bool motion_moved(double then, double now) {
     // The noise's share is in both, so a still picture's noise alone never
-    // moves it. On the quality benchmark's clips of one kind of motion
-    // (people walking past a camera on a stand, a phone held in the hand)
-    // twice is never reached; a handheld camera that follows a bird reaches
-    // it now and then.
-    constexpr double FACTOR = 2;
+    // moves it.
     constexpr double LEAST = 1;  // 8-bit codes squared: clean footage barely moving
-    return now > FACTOR * then + LEAST || then > FACTOR * now + LEAST;
+    return now > MOTION_FACTOR * then + LEAST || then > MOTION_FACTOR * now + LEAST;
 }
 
 auto_along_clip::auto_along_clip(frame_input& reader, const pipeline_settings& run,

@@ -30,10 +30,23 @@ namespace cli {
 // median does not. 0 for a picture under 8 samples a side.
 double frame_difference(const uint8_t* before, const uint8_t* after, const frame_format& f);
 
+// How far the motion must move from what a choice was made on for auto to
+// choose again: the frames' difference more than this many times what it
+// was, or under its inverse. It bounds the trials as well: a choice made
+// again on motion within this factor of one made before in the shot takes
+// that one back, untried, so the trials of one shot are each on motion more
+// than this factor from every other's, however often a hand-held camera
+// wanders between them. At 2, the quality benchmark's clips of one kind of
+// motion (people walking past a camera on a stand, a phone held in the hand)
+// never reach it, and a still camera that starts to move always does; a
+// hand-held camera that follows a bird reaches it now and then (on 150
+// frames of the cockatoo clip, 8 times, of which 2 were tried).
+constexpr double MOTION_FACTOR = 2;
+
 // Whether the frames ahead, whose difference is `now`, move well away from
 // those a choice was made on, whose difference was `then` (each a median over
-// pairs of frames): by more than twice, either way (faster, or slower), and
-// more than a code squared.
+// pairs of frames): by more than MOTION_FACTOR, either way (faster, or
+// slower), and more than a code squared.
 bool motion_moved(double then, double now);
 
 class auto_along_clip final : public settings_schedule {
