@@ -5,7 +5,9 @@
 # and giving each candidate's estimated error,
 # explicit options winning over auto's, the same output for any number of
 # threads and through a pipe, and clips shorter than the frames it looks at;
-# and footage that changes after the frames auto first chooses on.
+# and footage that changes after the frames auto first chooses on: where it
+# chooses again (the motion, the cuts given or the run's), what it takes back
+# untried, and a preview, which chooses for no frame after its own.
 # Usage: auto_preset_test.sh VELMORA CLIPS_DIR FETCH_CLIPS
 set -u
 velmora=$1
@@ -112,7 +114,8 @@ second_shot="trim=start_frame=15,setpts=PTS-STARTPTS"
 changing cut 30 "noise=alls=4:allf=t,split[a][b];[a]trim=end_frame=15[c];[b]$second_shot,noise=alls=20:allf=t[d];[c][d]concat" \
   "$still_texture,trim=end_frame=15[a];[2]$second_shot[b];[a][b]concat"
 # Another take of the same still picture, much noisier: a cut the detector
-# cannot see, given in a file.
+# cannot see, given in a file. (The cut between shots is found by the run,
+# below.)
 changing retake 30 "noise=alls=4:allf=t,split[a][b];[a]trim=end_frame=15[c];[b]$second_shot,noise=alls=20:allf=t[d];[c][d]concat" \
   "$still_texture"
 luma_psnr() {  # luma_psnr A B: PSNR-Y of A against B, in dB
@@ -189,7 +192,6 @@ pan||13 (the motion changes)
 pan_stop||13 (the motion changes);26 (the motion changes, as at frame 0)
 jump||13 (the motion changes)
 small_jump||13 (the motion changes)
-cut|15|15 (a cut)
 retake|15|15 (a cut)
 ROWS
 
