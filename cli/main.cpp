@@ -167,26 +167,36 @@ void print_noise(const noise_estimate& e) {
     std::printf("motion %.2f\nframes %d\n", e.motion, e.frames);
 }
 
-// --preset auto's choice said on standard error in a form that can be given
-// back; `from`, when it is made again along the clip, says where it applies
-// from and why.
-void say_choice(const cli_options& o, const auto_choice& c, const std::string& from) {
+// The options --preset auto's choice stands for, in a form that can be given back.
+std::string options_said(const cli_options& o, const auto_choice& c) {
     std::string options = options_for(c.chosen.first, c.chosen.second);
     if (o.detect_cuts) options += std::string(options.empty() ? "" : " ") + "--detect-cuts";
+    return options;
+}
+
+// --preset auto's choice said on standard error; `from`, when it is made
+// again along the clip, says where it applies from and why.
+void say_choice(const cli_options& o, const auto_choice& c, const std::string& from) {
     std::fprintf(stderr, "velmora: %snoise %s: --preset auto is %s\n", from.c_str(),
-                 c.summary.c_str(), options.c_str());
+                 c.summary.c_str(), options_said(o, c).c_str());
 }
 
 // --preset auto: the first choice, made now, and the schedule that makes it
 // again along the clip.
 void choose_automatically(cli_options& o, frame_input& reader, pipeline_settings& run,
                           std::optional<auto_along_clip>& along) {
-    const auto say_again = [&o](int frame, auto_along_clip::reason why, const auto_choice& c) {
-        say_choice(
-            o, c,
+    const auto say_again = [&o](int frame, auto_along_clip::reason why, int as_at,
+                                const auto_choice& c) {
+        std::string from =
             "from frame " + std::to_string(frame) +
-                (why == auto_along_clip::reason::cut ? " (a cut)" : " (the motion changes)") +
-                ", ");
+            (why == auto_along_clip::reason::cut ? " (a cut" : " (the motion changes");
+        if (as_at >= 0) {
+            // Chosen before on like motion: no trial, no figures of one.
+            std::fprintf(stderr, "velmora: %s, as at frame %d): --preset auto is %s\n",
+                         from.c_str(), as_at, options_said(o, c).c_str());
+            return;
+        }
+        say_choice(o, c, from + "), ");
     };
     along.emplace(reader, run, setting{o.track, o.check}, o.track_given, o.check_given, say_again);
     const auto_choice& c = along->first_choice();
@@ -205,10 +215,9 @@ int estimate_noise(const cli_options& o) {
 }
 
 // --preview: one frame filtered, before and after, in one picture.
-int write_preview(const cli_options& o, frame_input& reader, pipeline_settings settings,
+int write_preview(const cli_options& o, frame_input& reader, const pipeline_settings& settings,
                   progress_meter& progress) {
     const int frame = *o.preview_frame;
-    settings.first_frame = settings.last_frame = frame;
     preview_sink sink(frame, reader.format().frame_bytes());
     const pipeline_result result = run_pipeline(reader, settings, sink, progress);
     progress.finish(result.frames_computed, false);
@@ -383,6 +392,8 @@ int run(cli_options o) {
     refuse_writing_over_inputs(o);
     pipeline_settings settings = settings_from(o);
     settings.stop = &interruption();
+    // The preview computes its frame alone (and auto chooses for no frame after it).
+    if (o.preview_frame) settings.first_frame = settings.last_frame = *o.preview_frame;
     if (o.encoder) check_encoder_exists(*o.encoder);
     opened_input in(o);
     const bool stream_output = writes_stream(o.output);

@@ -148,8 +148,13 @@ private:
     pipeline_memory::buffers& m_;
     std::vector<int> round_frames_;  // the numbers of the frames read this round
 
+    // Cuts are detected here, from each frame's measure; with a schedule
+    // the schedule finds them (it has measured the frames already), and
+    // they are taken from it as the detector would have given them.
+    bool measures_frames_;
     cut_detector detector_;
     std::vector<shot_measure> round_measures_;  // of the frames read this round
+    std::vector<int> scheduled_cuts_;           // found by the schedule, not yet taken
     bool detector_finished_ = false;
     // First frames of shots, ascending: given, or found so far (those that
     // can no longer bound a neighbourhood are dropped as the stream moves on).
@@ -173,7 +178,8 @@ filter_pipeline::filter_pipeline(frame_input& reader, const pipeline_settings& s
       format_(reader.format()), conversion_(reader.format().depth),
       reach_(nr::reach_of(s.schedule != nullptr ? nr::MAX_NEIGHBOURS : s.filter.neighbours)),
       lookahead_(s.detect_cuts ? cut_detector::LOOKAHEAD : 0), threads_(std::max(1, s.threads)),
-      m_(memory != nullptr ? memory->get() : own_memory_.get()), detector_(s.cut_sensitivity),
+      m_(memory != nullptr ? memory->get() : own_memory_.get()),
+      measures_frames_(s.detect_cuts && s.schedule == nullptr), detector_(s.cut_sensitivity),
       cuts_(s.detect_cuts ? std::vector<int>() : s.cuts.frames()), parts_{{0, s.filter}},
       next_frame_(std::max(0, s.first_frame)) {}
 
@@ -202,7 +208,7 @@ void filter_pipeline::allocate() {
             fields_.resize(size_t(out_count_) * (nr::MAX_SUMMED_FRAMES - 1));
             for (motion_field& f : fields_) f.reset(pyramid_);
         }
-        if (s_.detect_cuts) round_measures_.resize(size_t(batch_));
+        if (measures_frames_) round_measures_.resize(size_t(batch_));
     } catch (const std::bad_alloc&) {
         throw cli_error("not enough memory for frames of " + std::to_string(format_.width) + "x" +
                         std::to_string(format_.height) + " (try fewer --threads)");
@@ -255,9 +261,12 @@ void filter_pipeline::read_round() {
     // Frames before this one are needed neither as current frames nor as neighbours.
     const int first_needed = s_.first_frame - reach_.behind;
     while (int(round_frames_.size()) < batch_ && !ended_ && !stopped_ && !stop_asked()) {
-        if (s_.schedule != nullptr)
+        if (s_.schedule != nullptr) {
             if (const std::optional<nr::nr_settings> change = s_.schedule->change_at(frames_read_))
                 parts_.emplace_back(frames_read_, *change);
+            if (s_.detect_cuts)
+                for (const int cut : s_.schedule->cuts_found()) scheduled_cuts_.push_back(cut);
+        }
         uint8_t* samples = m_.round_samples[round_frames_.size()];
         const frame_input::status got = reader_.read_frame(samples);
         // What a read ends with once a stop is asked for (often an input cut
@@ -273,7 +282,7 @@ void filter_pipeline::read_round() {
             sink_.input_frame(n, samples);
             if (n >= first_needed) {
                 round_frames_.push_back(n);
-            } else if (s_.detect_cuts) {
+            } else if (measures_frames_) {
                 // Not kept, but the shots around the frames wanted begin wherever they begin.
                 shot_measure m;
                 measure_frame(samples, format_, m);
@@ -315,7 +324,7 @@ void filter_pipeline::prepare_frame(int i, int) {
     const int n = round_frames_[size_t(i)];
     nr::pixel_yc* held = held_picture(n);
     const uint8_t* samples = m_.round_samples[size_t(i)];
-    if (s_.detect_cuts) measure_frame(samples, format_, round_measures_[size_t(i)]);
+    if (measures_frames_) measure_frame(samples, format_, round_measures_[size_t(i)]);
     const nr::nr_settings& filter = settings_of(n);
     if (!nr::filters(filter.window)) {
         // The pre-filter would copy the picture as it is.
@@ -331,6 +340,20 @@ void filter_pipeline::prepare_frame(int i, int) {
 // The measures of this round's frames go to the detector in frame order,
 // so the cuts do not depend on how the frames were shared among threads.
 void filter_pipeline::detect_cuts() {
+    if (!measures_frames_) {
+        // The schedule looks further ahead than the run reads: a cut is
+        // taken when the detector here would have found it, LOOKAHEAD frames
+        // after it (so a cuts file written never runs ahead of the output).
+        const auto known = std::find_if(
+            scheduled_cuts_.begin(), scheduled_cuts_.end(),
+            [this](int c) { return !ended_ && c + cut_detector::LOOKAHEAD >= frames_read_; });
+        for (auto c = scheduled_cuts_.begin(); c != known; ++c) {
+            cuts_.push_back(*c);
+            sink_.cut_found(*c);
+        }
+        scheduled_cuts_.erase(scheduled_cuts_.begin(), known);
+        return;
+    }
     for (size_t i = 0; i < round_frames_.size(); ++i) take_measure(round_measures_[i]);
     if (ended_ && !detector_finished_) {
         detector_finished_ = true;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/common/frame_limit.h"
 #include "cli/common/progress_meter.h"
@@ -30,6 +31,10 @@ public:
     // calling thread, before the frame is read: the settings from frame `n`
     // on, when they change there.
     virtual std::optional<nr::nr_settings> change_at(int n) = 0;
+    // When the run detects cuts, the schedule finds them (it measures each
+    // frame as it looks ahead, and the run measures none again): asked after
+    // each change_at, the cuts found since it was last asked, ascending.
+    virtual std::vector<int> cuts_found() = 0;
 
 protected:
     ~settings_schedule() = default;

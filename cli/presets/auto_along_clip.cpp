@@ -39,13 +39,9 @@ double frame_difference(const uint8_t* before, const uint8_t* after, const frame
 
 bool motion_moved(double then, double now) {
     // The noise's share is in both, so a still picture's noise alone never
-    // moves it. On the quality benchmark's clips of one kind of motion
-    // (people walking past a camera on a stand, a phone held in the hand)
-    // twice is never reached; a handheld camera that follows a bird reaches
-    // it now and then.
-    constexpr double FACTOR = 2;
+    // moves it.
     constexpr double LEAST = 1;  // 8-bit codes squared: clean footage barely moving
-    return now > FACTOR * then + LEAST || then > FACTOR * now + LEAST;
+    return now > MOTION_FACTOR * then + LEAST || then > MOTION_FACTOR * now + LEAST;
 }
 
 auto_along_clip::auto_along_clip(frame_input& reader, const pipeline_settings& run,
@@ -53,17 +49,20 @@ auto_along_clip::auto_along_clip(frame_input& reader, const pipeline_settings& r
                                  const std::array<bool, nr::TRACK_COUNT>& track_given,
                                  const std::array<bool, nr::CHECK_COUNT>& check_given, announce say)
     : reader_(reader), run_(run), given_(given), track_given_(track_given),
-      check_given_(check_given), say_(std::move(say)), detector_(run.cut_sensitivity) {
+      check_given_(check_given), say_(std::move(say)), detector_(run.cut_sensitivity),
+      cuts_(run.detect_cuts ? std::vector<int>() : run.cuts.frames()) {
     first_ = choose_automatically(reader_, run_, given_, track_given_, check_given_);
     current_ = first_.chosen;
     noise_ = first_.noise;
     const auto& frames = reader_.read_ahead(CHOICE_FRAMES);
     measure_ahead(0, frames);
     baseline_ = median_difference(1, int(frames.size()));
+    shot_choices_.push_back({first_, baseline_, 0});
 }
 
-// Takes each frame's measures, for the motion and the cuts, the first time it
-// is among the frames ahead (frames n, n + 1, ...).
+// Takes each frame's measures, for the motion and (when the run detects
+// them) the cuts, the first time it is among the frames ahead (frames n,
+// n + 1, ...).
 void auto_along_clip::measure_ahead(int n, const std::deque<std::vector<uint8_t>>& ahead) {
     const frame_format& f = reader_.format();
     for (int k = std::max(measured_, n); k < n + int(ahead.size()); ++k) {
@@ -72,9 +71,14 @@ void auto_along_clip::measure_ahead(int n, const std::deque<std::vector<uint8_t>
         // before it is read.)
         if (k > n)
             differences_[k] = frame_difference(ahead[size_t(k - n - 1)].data(), frame.data(), f);
-        shot_measure m;
-        measure_frame(frame.data(), f, m);
-        if (const std::optional<int> cut = detector_.add(m)) cuts_.push_back(*cut);
+        if (run_.detect_cuts) {
+            shot_measure m;
+            measure_frame(frame.data(), f, m);
+            if (const std::optional<int> cut = detector_.add(m)) {
+                cuts_.push_back(*cut);
+                found_.push_back(*cut);
+            }
+        }
         measured_ = k + 1;
     }
 }
@@ -89,14 +93,34 @@ double auto_along_clip::median_difference(int from, int to) const {
     return *middle;
 }
 
+std::vector<int> auto_along_clip::cuts_found() { return std::exchange(found_, {}); }
+
+// The run as a trial on the frames from n sees it: its frames counted from
+// n, and so its cuts and keyframes (those before n left out).
+pipeline_settings auto_along_clip::trial_run(int n) const {
+    pipeline_settings trial = run_;
+    const auto from_n = [n](const keyframe_list& list) {
+        std::vector<int> frames;
+        for (const int f : list.frames())
+            if (f >= n) frames.push_back(f - n);
+        return keyframe_list(std::move(frames));
+    };
+    trial.cuts = from_n(run_.cuts);
+    trial.keyframes = from_n(run_.keyframes);
+    return trial;
+}
+
 std::optional<nr::nr_settings> auto_along_clip::change_at(int n) {
     if (n == 0) return std::nullopt;  // the first choice's
     const auto& ahead = reader_.read_ahead(LOOK_AHEAD);
     measure_ahead(n, ahead);
-    if (int(ahead.size()) < LOOK_AHEAD && !detector_finished_) {
+    if (int(ahead.size()) < LOOK_AHEAD && run_.detect_cuts && !detector_finished_) {
         // The stream ends among the frames ahead: the detector decides on its last ones.
         detector_finished_ = true;
-        for (const int cut : detector_.finish()) cuts_.push_back(cut);
+        for (const int cut : detector_.finish()) {
+            cuts_.push_back(cut);
+            found_.push_back(cut);
+        }
     }
     // Only the differences from frame n on are looked at from here.
     differences_.erase(differences_.begin(), differences_.lower_bound(n));
@@ -104,6 +128,8 @@ std::optional<nr::nr_settings> auto_along_clip::change_at(int n) {
     std::erase_if(cuts_, [n](int c) { return c <= n; });
     // Too few frames left to choose on: the choice made holds to the end.
     if (int(ahead.size()) < LOOK_AHEAD) return std::nullopt;
+    // Nothing from here on reaches a frame the run outputs.
+    if (n > run_.last_frame + nr::MAX_NEIGHBOURS) return std::nullopt;
     // The frames ahead move unlike those the choice was made on, from this
     // one on: the median over the next pairs, and this frame's difference
     // from the one before (where the change begins). A choice holds at least
@@ -115,17 +141,46 @@ std::optional<nr::nr_settings> auto_along_clip::change_at(int n) {
                        motion_moved(baseline_, median_difference(n, n + MOTION_PAIRS));
     if (!cut && !moved) return std::nullopt;
 
-    // A cut may bring other noise; motion leaves the camera's as it was.
-    const auto_choice c = choose_automatically(reader_, run_, given_, track_given_, check_given_,
-                                               cut ? nullptr : &noise_);
-    noise_ = c.noise;
     const auto& frames = reader_.read_ahead(CHOICE_FRAMES);
     measure_ahead(n, frames);
     baseline_ = median_difference(n + 1, n + int(frames.size()));
     decided_at_ = n;
-    if (c.chosen == current_) return std::nullopt;
+    if (cut) shot_choices_.clear();
+    if (n > run_.last_frame) {
+        // No frame from here on is output (a preview's frame is before it):
+        // nothing is chosen, but where the motion changes a part begins all
+        // the same, so that the frames output take the neighbours the whole
+        // run gives them. (A cut bounds them already.)
+        if (cut) return std::nullopt;
+        return nr::derive_settings(current_.first, current_.second);
+    }
+    if (!cut) {
+        // Motion like that of a choice made earlier in the shot: that choice
+        // again, untried (the nearest, by the ratio of the differences).
+        const kept_choice* like = nullptr;
+        for (const kept_choice& k : shot_choices_)
+            if (!motion_moved(k.difference, baseline_) &&
+                (like == nullptr || std::abs(std::log(k.difference / baseline_)) <
+                                        std::abs(std::log(like->difference / baseline_))))
+                like = &k;
+        if (like != nullptr) {
+            current_ = like->choice.chosen;
+            say_(n, reason::motion, like->at, like->choice);
+            return nr::derive_settings(current_.first, current_.second);
+        }
+    }
+    // A cut may bring other noise; motion leaves the camera's as it was.
+    const auto_choice c = choose_automatically(reader_, trial_run(n), given_, track_given_,
+                                               check_given_, cut ? nullptr : &noise_);
+    noise_ = c.noise;
+    shot_choices_.push_back({c, baseline_, n});
+    // At a cut the shot bounds its frames as a part would: a part begins
+    // only where the settings change. Where the motion changes one always
+    // does, so that the parts do not hang on the trial (a preview, which
+    // makes no trial past its frame, gives that frame as the run does).
+    if (cut && c.chosen == current_) return std::nullopt;
     current_ = c.chosen;
-    say_(n, cut ? reason::cut : reason::motion, c);
+    say_(n, cut ? reason::cut : reason::motion, -1, c);
     return nr::derive_settings(c.chosen.first, c.chosen.second);
 }
 
