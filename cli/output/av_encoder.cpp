@@ -24,7 +24,7 @@ namespace {
 // in constant quality for .webm; FFV1 (lossless) where neither fits. VP9
 // at libvpx's "good" deadline with cpu-used 4, rows and tile columns (as
 // many as the width allows) on threads: libavcodec's cpu-used 1 runs near
-// a tenth of x264's speed at 1080p, for 0.3 dB of PSNR (docs/tool.md).
+// a tenth of x264's speed at 1080p, for 0.4 dB of PSNR (docs/tool.md).
 struct default_encoder {
     const char* name;
     const char* options;

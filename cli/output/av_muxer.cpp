@@ -303,14 +303,10 @@ void av_muxer::copy_streams(const encoder_settings& settings, const source_file&
                          i, what.c_str());
             continue;
         }
-        if (is_timecode_track(st) && timecode_kept(in, source.video_stream)) {
-            if (makes_timecode_track(container)) continue;
-            std::fprintf(stderr,
-                         "velmora: input stream %u (timecode) is left out: a %s file cannot hold "
-                         "it (the video's timecode tag is kept)\n",
-                         i, container->name);
+        // Not said to be left out where the muxer makes the track anew.
+        if (is_timecode_track(st) && timecode_kept(in, source.video_stream) &&
+            makes_timecode_track(container))
             continue;
-        }
         if (!muxer_takes(container, st->codecpar, st->time_base, st->disposition, st->metadata)) {
             std::fprintf(stderr,
                          "velmora: input stream %u (%s) is left out: a %s file cannot hold it\n", i,

@@ -401,7 +401,7 @@ a phone clip cut at a packet's end|phone_cut.mp4|phone_cut.out.mkv||2|is cut sho
 rotated phone into .mkv|rotated.mp4|rotated.out.mkv||0|rotation (90 degrees) is not kept: a matroska file cannot hold it|h264,video aac,audio|-map 0
 odd size into x264|odd.mkv|odd.out.mp4||2|319x239 is not a whole number of yuv420p chroma samples||
 timecode into .mov|timecode.mov|timecode.out.mov||0||h264,video aac,audio unknown,data|-map 0
-timecode into .mkv|timecode.mov|timecode.out.mkv||0|input stream 2 (timecode) is left out: a matroska file cannot hold it (the video's timecode tag is kept)|h264,video aac,audio|-map 0 -map -0:d
+timecode into .mkv|timecode.mov|timecode.out.mkv||0|input stream 2 (timecode) is left out: a matroska file cannot hold it|h264,video aac,audio|-map 0 -map -0:d
 TABLE
 
 for output in timecode.out.mov timecode.out.mkv; do
