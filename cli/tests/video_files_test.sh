@@ -624,7 +624,7 @@ while IFS='|' read -r name input; do
     bash -c "grep -o '([0-9]*%)' '$dir/$name.lines' | tr -d '(%)' | sort -n -c"
   check "$name on a terminal: reaches 100% ($(tail -n 1 "$dir/$name.lines"))" \
     grep -qE "^velmora: $total of $total frames \(100%\), [0-9.]+ fps, in " <(tail -n 1 "$dir/$name.lines")
-  check "$name progress file: every line key=value" [ -z "$(grep -v '^[a-z_]*=' "$dir/$name.txt")" ]
+  check "$name progress file: every line key=value" [ -z "$(grep -v '^[a-z0-9_]*=' "$dir/$name.txt")" ]
   check "$name progress file: frame= rises" \
     bash -c "grep '^frame=' '$dir/$name.txt' | cut -d= -f2 | sort -n -c"
   check "$name progress file: ends with progress=end" [ "$(tail -n 1 "$dir/$name.txt")" = progress=end ]
