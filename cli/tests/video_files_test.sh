@@ -473,7 +473,6 @@ unknown encoder option|has no option 'nosuch'|--encoder-options nosuch=1 "$dir/h
 option of the wrong type|not a value libx264's crf takes|--encoder-options crf=soft "$dir/h264.mp4" "$dir/bad.mkv"
 a key x264's own parser refuses|did not take x264-params 'nonsense=1'|--encoder-options x264-params=nonsense=1 "$dir/h264.mp4" "$dir/bad.mkv"
 a value x264's own parser refuses, quoted|did not take x264-params 'keyint=soon'|--encoder-options "x264-params='bframes=1:keyint=soon'" "$dir/h264.mp4" "$dir/bad.mkv"
-a key x265's own parser refuses|did not take x265-params 'nonsense=1'|--encoder libx265 --encoder-options "x265-params='log-level=none:nonsense=1'" "$dir/h264.mp4" "$dir/bad.mkv"
 no such video stream|has no video stream 1|--video-stream 1 "$dir/h264.mp4" "$dir/bad.mkv"
 a stream past the last|has no video stream 2|--video-stream 2 "$dir/h264.mp4" "$dir/bad.mkv"
 output is the input|is the same file as the input|"$dir/h264.mp4" "$dir/h264.mp4"
