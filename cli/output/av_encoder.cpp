@@ -240,8 +240,8 @@ void av_encoder::open(const AVOutputFormat* container, const std::string& path,
         frame_step_ = std::max<int64_t>(
             1, av_rescale_q(1, av_inv_q(encoder_->framerate), encoder_->time_base));
     if (container->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    const std::vector<library_setting> library =
-        set_encoder_options(encoder_, preset != nullptr ? preset->options : nullptr, settings.options);
+    const std::vector<library_setting> library = set_encoder_options(
+        encoder_, preset != nullptr ? preset->options : nullptr, settings.options);
     // H.264 and HEVC code whole chroma samples only. x264 is not asked: the
     // refusal would be a generic error, and it leaks what it had parsed.
     const bool whole_samples_only = codec->id == AV_CODEC_ID_H264 || codec->id == AV_CODEC_ID_HEVC;
@@ -271,8 +271,8 @@ void av_encoder::open(const AVOutputFormat* container, const std::string& path,
             if (!names(warning, s.key)) continue;
             const std::string said = quoted_text(warning, 120);  // printable, unquoted below
             throw cli_error("--encoder-options: encoder " + name + " did not take " + s.option +
-                            " " + in_quotes(s.key + "=" + s.value) + " (it says: " +
-                            said.substr(1, said.size() - 2) + ")");
+                            " " + in_quotes(s.key + "=" + s.value) +
+                            " (it says: " + said.substr(1, said.size() - 2) + ")");
         }
     // Said once the encoder is known to take them, so that a refusal is one line.
     if (alpha_dropped_ && source->alpha_dropped)
@@ -498,8 +498,7 @@ void av_encoder::encode(AVFrame* frame, const std::function<void(AVPacket*)>& ou
     while ((got = avcodec_receive_packet(encoder_, packet_)) == 0) {
         // As ffmpeg reads it: the first 32 bits of the quality side data.
         size_t size = 0;
-        const uint8_t* stats =
-            av_packet_get_side_data(packet_, AV_PKT_DATA_QUALITY_STATS, &size);
+        const uint8_t* stats = av_packet_get_side_data(packet_, AV_PKT_DATA_QUALITY_STATS, &size);
         quality_.store(stats != nullptr && size >= 4 ? int(AV_RL32(stats)) : -1,
                        std::memory_order_relaxed);
         out(packet_);
