@@ -61,13 +61,19 @@ private:
     cuts_file* cuts_;
 };
 
+// What the progress report says of a video file output: kept by the run, as
+// the last report is written once the file is finished and closed.
+struct file_figures {
+    int64_t reached_us = 0;  // the time reached in the clip: the last frame's end
+    double quality = -1;     // the encoder's quantizer of its last packet (-1: not known)
+};
+
 // Frames to a video file, each with the timestamp and alpha plane its input
 // frame had.
 class file_sink final : public frame_sink {
 public:
-    // `reached_us`: the time reached in the clip, for the progress report.
-    file_sink(av_muxer& out, av_input* source, cuts_file* cuts, int64_t& reached_us)
-        : out_(out), source_(source), cuts_(cuts), reached_us_(reached_us) {}
+    file_sink(av_muxer& out, av_input* source, cuts_file* cuts, file_figures& figures)
+        : out_(out), source_(source), cuts_(cuts), figures_(figures) {}
     void output_frame(int n, const uint8_t* samples) override {
         int64_t timestamp = n;
         const uint8_t* alpha = nullptr;
@@ -77,7 +83,8 @@ public:
             if (!extras_.alpha.empty()) alpha = extras_.alpha.data();
         }
         out_.write_frame(samples, alpha, timestamp);
-        reached_us_ = out_.end_microseconds(timestamp);
+        figures_.reached_us = out_.end_microseconds(timestamp);
+        figures_.quality = out_.quality();
     }
     void cut_found(int frame) override {
         if (cuts_ != nullptr) cuts_->add(frame);
@@ -88,7 +95,7 @@ private:
     av_input* source_;
     av_input::frame_extras extras_;
     cuts_file* cuts_;
-    int64_t& reached_us_;
+    file_figures& figures_;
 };
 
 // Keeps one frame as it came in and as it went out.
@@ -150,7 +157,7 @@ struct opened_input {
         if (reads_stream(o.input))
             stream.emplace(o.input);
         else
-            video_file.emplace(o.input, o.video_stream);
+            video_file.emplace(o.input, o.video_stream, o.threads);
     }
     frame_input& reader() {
         if (stream) return *stream;
@@ -284,6 +291,7 @@ struct clip_outputs {
     output_file& out;
     cuts_file* cuts;
     progress_file* report;  // nullptr: none
+    file_figures* figures;  // what the report says of a video file output
 };
 
 // The output's size so far, for the progress report (-1 on a pipe). Its
@@ -325,7 +333,8 @@ pipeline_result filter_to_stream(opened_input& in, const pipeline_settings& sett
 pipeline_result filter_to_file(const cli_options& o, opened_input& in,
                                const pipeline_settings& settings, progress_meter& progress,
                                const clip_outputs& to) {
-    const encoder_settings encoding{o.encoder, o.encoder_options, !o.no_audio, !o.no_subtitles};
+    const encoder_settings encoding{o.encoder, o.encoder_options, !o.no_audio, !o.no_subtitles,
+                                    o.threads};
     av_input* source = in.video_file ? &*in.video_file : nullptr;
     std::optional<source_file> from;
     if (source != nullptr)
@@ -339,13 +348,16 @@ pipeline_result filter_to_file(const cli_options& o, opened_input& in,
     av_muxer file(to.out, o.output, encoding, in.reader().format(), from ? &*from : nullptr);
     if (source != nullptr)
         source->on_other_packet([&file](const AVPacket* p) { file.hold_packet_from_input(p); });
-    int64_t reached_us = 0;  // the last frame's time
-    file_sink sink(file, source, to.cuts, reached_us);
+    file_sink sink(file, source, to.cuts, *to.figures);
     if (to.report != nullptr)
         progress.report_to([report = to.report] { return report->get(); },
-                           [&reached_us](long long) { return reached_us; }, bytes_written(to.out));
+                           [&f = *to.figures](long long) { return f.reached_us; },
+                           bytes_written(to.out), [&f = *to.figures] { return f.quality; });
     const pipeline_result result = run_pipeline(in.reader(), settings, sink, progress);
-    if (!nothing_filtered(result)) file.finish(result.stopped);
+    if (!nothing_filtered(result)) {
+        file.finish(result.stopped);
+        to.figures->quality = file.quality();
+    }
     return result;
 }
 
@@ -359,7 +371,8 @@ int filter_clip(const cli_options& o, opened_input& in, const pipeline_settings&
     std::optional<progress_file> report;
     if (o.progress_file) report.emplace(*o.progress_file);
     output_file out(o.output, "output");
-    const clip_outputs to{out, cuts ? &*cuts : nullptr, report ? &*report : nullptr};
+    file_figures figures;
+    const clip_outputs to{out, cuts ? &*cuts : nullptr, report ? &*report : nullptr, &figures};
     const pipeline_result result = stream_output ? filter_to_stream(in, settings, progress, to)
                                                  : filter_to_file(o, in, settings, progress, to);
     progress.finish(result.frames_computed, !result.stopped && result.damage.empty());

@@ -28,10 +28,12 @@ progress_meter::progress_meter(bool enabled, std::FILE* out)
 
 void progress_meter::report_to(std::function<std::FILE*()> report,
                                std::function<int64_t(long long)> out_time_us,
-                               std::function<int64_t()> bytes_written) {
+                               std::function<int64_t()> bytes_written,
+                               std::function<double()> quality) {
     report_ = std::move(report);
     out_time_us_ = std::move(out_time_us);
     bytes_written_ = std::move(bytes_written);
+    quality_ = std::move(quality);
 }
 
 void progress_meter::update(long long frames) {
@@ -71,7 +73,8 @@ void progress_meter::draw(long long frames, bool last) {
 }
 
 // ffmpeg's -progress keys, those a front end reads: its out_time_ms is in
-// microseconds too; the tool neither duplicates nor drops a frame.
+// microseconds too; the tool neither duplicates nor drops a frame; the
+// quantizer is -1 where no encoder says it (a YUV4MPEG2 stream, FFV1).
 void progress_meter::write_report(long long frames, bool last) {
     std::FILE* report = report_();
     if (report == nullptr) return;
@@ -85,6 +88,8 @@ void progress_meter::write_report(long long frames, bool last) {
     else
         std::fprintf(report, "total_frames=N/A\n");
     std::fprintf(report, "fps=%.2f\n", fps);
+    // The one stream encoded is ffmpeg's stream 0 of output 0.
+    std::fprintf(report, "stream_0_0_q=%.1f\n", quality_ ? quality_() : -1.0);
     std::fprintf(report, "out_time_us=%lld\n", static_cast<long long>(out_us));
     std::fprintf(report, "out_time_ms=%lld\n", static_cast<long long>(out_us));
     std::fprintf(

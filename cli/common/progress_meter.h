@@ -19,10 +19,12 @@ public:
     // Writes key=value blocks to the file `report` gives too (nullptr: not
     // yet, as a FIFO no program reads yet); `out_time_us` tells the time in
     // the clip reached after a number of frames (the end of the last frame
-    // done), `bytes_written` the output's size so far (-1: not known).
+    // done), `bytes_written` the output's size so far (-1: not known),
+    // `quality` the encoder's quantizer of its last packet (-1: not known).
     void report_to(std::function<std::FILE*()> report,
                    std::function<int64_t(long long)> out_time_us,
-                   std::function<int64_t()> bytes_written = {});
+                   std::function<int64_t()> bytes_written = {},
+                   std::function<double()> quality = {});
     // Redraws the line with `frames` done, at most a few times a second.
     void update(long long frames);
     // Draws the final count and ends the line (if anything was shown);
@@ -39,6 +41,7 @@ private:
     std::function<std::FILE*()> report_;
     std::function<int64_t(long long)> out_time_us_;
     std::function<int64_t()> bytes_written_;
+    std::function<double()> quality_;
     int64_t total_ = 0;
     clock::time_point start_, last_draw_;
 };

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -58,7 +61,26 @@ int read_alpha_row(const AVFrame* frame, const AVPixFmtDescriptor* d, int y, uin
 // line of its own.
 std::atomic<long long> decoder_errors{0};
 
+// The context a library_log_watch keeps the messages of, and those messages.
+std::atomic<const void*> watched_context{nullptr};
+std::mutex watched_mutex;
+std::vector<std::string> watched_lines;
+
+void keep_watched(void* context, int level, const char* format, va_list args) {
+    if (level > AV_LOG_WARNING || context == nullptr || context != watched_context.load()) return;
+    char text[1024];
+    va_list copy;
+    va_copy(copy, args);
+    std::vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    std::string line = text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    std::lock_guard lock(watched_mutex);
+    watched_lines.push_back(std::move(line));
+}
+
 void count_decoder_errors(void* context, int level, const char* format, va_list args) {
+    keep_watched(context, level, format, args);
     if (level <= AV_LOG_ERROR && context != nullptr &&
         *static_cast<const AVClass**>(context) == avcodec_get_class()) {
         const auto* codec = static_cast<const AVCodecContext*>(context);
@@ -79,7 +101,24 @@ void quiet_libraries() {
     av_log_set_callback(count_decoder_errors);
 }
 
-av_input::av_input(const std::string& path, std::optional<int> video_stream)
+library_log_watch::library_log_watch(const void* context) {
+    std::lock_guard lock(watched_mutex);
+    watched_lines.clear();
+    watched_context.store(context);
+}
+
+library_log_watch::~library_log_watch() {
+    std::lock_guard lock(watched_mutex);
+    watched_context.store(nullptr);
+    watched_lines.clear();
+}
+
+std::vector<std::string> library_log_watch::lines() const {
+    std::lock_guard lock(watched_mutex);
+    return watched_lines;
+}
+
+av_input::av_input(const std::string& path, std::optional<int> video_stream, int threads)
     : name_(in_quotes(path)) {
     int got = avformat_open_input(&container_, path.c_str(), nullptr, nullptr);
     if (got < 0)
@@ -109,7 +148,7 @@ av_input::av_input(const std::string& path, std::optional<int> video_stream)
         for (unsigned i = 0; i < container_->nb_streams; ++i)
             shift_.push_back(
                 av_rescale_q(start_us_, AV_TIME_BASE_Q, container_->streams[i]->time_base));
-        open_decoder();
+        open_decoder(threads);
         describe_format();
 
         packet_ = av_packet_alloc();
@@ -132,7 +171,7 @@ av_input::~av_input() {
     avformat_close_input(&container_);
 }
 
-void av_input::open_decoder() {
+void av_input::open_decoder(int threads) {
     const AVStream* st = container_->streams[video_index_];
     const AVCodecParameters* par = st->codecpar;
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
@@ -156,8 +195,9 @@ void av_input::open_decoder() {
     if (decoder_ == nullptr) throw std::bad_alloc();
     avcodec_parameters_to_context(decoder_, par);
     decoder_->pkt_timebase = st->time_base;
-    // Frame threads: whole frames decoded side by side, every core.
-    decoder_->thread_count = 0;
+    // Frame threads: whole frames decoded side by side, on every core or as
+    // many threads as --threads gives.
+    decoder_->thread_count = threads;
     decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     const int got = avcodec_open2(decoder_, codec, nullptr);
     if (got < 0)

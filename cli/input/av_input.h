@@ -29,12 +29,26 @@ namespace cli {
 // to the fatal ones, once, for the whole run, whatever it reads and writes.
 void quiet_libraries();
 
+// What one library context (an encoder being opened) logs at warning level
+// or worse while this watch lives, kept for the tool to judge (the log is
+// otherwise not shown). One watch at a time; other contexts are not kept.
+class library_log_watch {
+public:
+    explicit library_log_watch(const void* context);
+    ~library_log_watch();
+    library_log_watch(const library_log_watch&) = delete;
+    library_log_watch& operator=(const library_log_watch&) = delete;
+    // Each message, as the library wrote it, without its line end.
+    std::vector<std::string> lines() const;
+};
+
 class av_input final : public frame_input {
 public:
     // Opens `path` and its video stream: the best one, or stream number
     // `video_stream`. Throws cli_error, in one line, when the file cannot be
-    // read, holds no video stream or its video cannot be decoded.
-    av_input(const std::string& path, std::optional<int> video_stream);
+    // read, holds no video stream or its video cannot be decoded. The
+    // decoder runs on `threads` threads (0: libavcodec's choice, every core).
+    av_input(const std::string& path, std::optional<int> video_stream, int threads = 0);
     ~av_input();
 
     const frame_format& format() const override { return format_; }
@@ -79,7 +93,7 @@ public:
     void take_extras(frame_extras& into);
 
 private:
-    void open_decoder();
+    void open_decoder(int threads);
     void describe_format();
     void count_frames(AVRational rate);
     void store(const AVFrame* frame, uint8_t* samples);

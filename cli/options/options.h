@@ -150,7 +150,9 @@ constexpr tool_option TOOL_OPTIONS[] = {
     {option_id::no_subtitles, "--no-subtitles", "", value_kind::none, 0, 0, 0, "",
      "leave the subtitle streams out", option_section::files},
     {option_id::threads, "--threads", "N", value_kind::number, 1, MAX_THREADS, 0, "every core",
-     "threads, {range} ({default}); the output is the same\nfor any N", option_section::run},
+     "threads of the filter, the decoder and the encoder,\n{range} ({default}); the filtered "
+     "frames are the\nsame for any N",
+     option_section::run},
     {option_id::progress, "--progress", "", value_kind::none, 0, 0, 0, "",
      "show frames and speed on standard error", option_section::run},
     {option_id::quiet, "--quiet", "", value_kind::none, 0, 0, 0, "",

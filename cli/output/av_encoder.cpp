@@ -1,29 +1,37 @@
 #include "cli/output/av_encoder.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 extern "C" {
+#include <libavutil/intreadwrite.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
 #include "cli/common/cli_error.h"
 #include "cli/frame/av_formats.h"
+#include "cli/input/av_input.h"
 
 namespace cli {
 
 namespace {
 
 // The defaults that keep the picture: x264 at CRF 16, preset medium; VP9
-// in constant quality for .webm; FFV1 (lossless) where neither fits.
+// in constant quality for .webm; FFV1 (lossless) where neither fits. VP9
+// at libvpx's "good" deadline with cpu-used 4, rows and tile columns (as
+// many as the width allows) on threads: libavcodec's cpu-used 1 runs near
+// a tenth of x264's speed at 1080p, for 0.4 dB of PSNR (docs/tool.md).
 struct default_encoder {
     const char* name;
     const char* options;
 };
 constexpr default_encoder X264 = {"libx264", "crf=16:preset=medium"};
-constexpr default_encoder VP9 = {"libvpx-vp9", "crf=20:b=0:row-mt=1"};
+constexpr default_encoder VP9 = {"libvpx-vp9",
+                                 "crf=20:b=0:row-mt=1:tile-columns=6:deadline=good:cpu-used=4"};
 constexpr default_encoder FFV1 = {"ffv1", "level=3"};
 
 bool takes_pixel_format(const AVCodec* codec, AVPixelFormat format) {
@@ -91,10 +99,45 @@ struct dictionary {
 // constant quality gives way (x264 would otherwise keep its CRF over a QP).
 constexpr const char* RATE_KEYS[] = {"crf", "qp", "b", "q", "global_quality"};
 
+// One setting given inside an option that hands its value to the encoder's
+// library to parse (x264-params, x265-params, aom-params, ...): libavcodec
+// takes any key there, and the library alone knows which it refuses.
+struct library_setting {
+    std::string option, key, value;
+};
+
+// The settings the user gave inside such options: those of dictionary type,
+// split as libavcodec splits them (a quoted value keeps its ':').
+void add_library_settings(AVCodecContext* encoder, const char* option, const char* value,
+                          std::vector<library_setting>& settings) {
+    const AVOption* o = av_opt_find(encoder, option, nullptr, 0, AV_OPT_SEARCH_CHILDREN);
+    if (o == nullptr || o->type != AV_OPT_TYPE_DICT) return;
+    dictionary given;
+    if (av_dict_parse_string(&given.entries, value, "=", ":", 0) < 0) return;
+    const AVDictionaryEntry* e = nullptr;
+    while ((e = av_dict_get(given.entries, "", e, AV_DICT_IGNORE_SUFFIX)) != nullptr)
+        settings.push_back({option, e->key, e->value});
+}
+
+// Whether `line` names `word` as a word of its own (not part of a longer name).
+bool names(const std::string& line, const std::string& word) {
+    const auto part_of_name = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-';
+    };
+    for (size_t at = line.find(word); at != std::string::npos; at = line.find(word, at + 1)) {
+        const size_t end = at + word.size();
+        if ((at == 0 || !part_of_name(line[at - 1])) &&
+            (end == line.size() || !part_of_name(line[end])))
+            return true;
+    }
+    return false;
+}
+
 // The default encoder's options, then the user's; a default the user
-// overrides, or a rate the user chooses otherwise, is not set.
-void set_encoder_options(AVCodecContext* encoder, const char* defaults,
-                         const std::string& options) {
+// overrides, or a rate the user chooses otherwise, is not set. Returns the
+// settings given inside options the encoder's library parses.
+std::vector<library_setting> set_encoder_options(AVCodecContext* encoder, const char* defaults,
+                                                 const std::string& options) {
     dictionary given;
     if (!options.empty() && av_dict_parse_string(&given.entries, options.c_str(), "=", ":", 0) < 0)
         throw cli_error("--encoder-options: " + in_quotes(options) + " is not key=value:key=value");
@@ -109,8 +152,12 @@ void set_encoder_options(AVCodecContext* encoder, const char* defaults,
         if (!given.has(e->key) && !(rate && rate_given))
             set_encoder_option(encoder, e->key, e->value);
     }
-    while ((e = av_dict_get(given.entries, "", e, AV_DICT_IGNORE_SUFFIX)) != nullptr)
+    std::vector<library_setting> library;
+    while ((e = av_dict_get(given.entries, "", e, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
         set_encoder_option(encoder, e->key, e->value);
+        add_library_settings(encoder, e->key, e->value, library);
+    }
+    return library;
 }
 
 // The user's encoder; else x264 (VP9 for .webm) when the container holds it
@@ -186,22 +233,47 @@ void av_encoder::open(const AVOutputFormat* container, const std::string& path,
     encoder_ = avcodec_alloc_context3(codec);
     if (encoder_ == nullptr) throw std::bad_alloc();
     describe(source);
+    encoder_->thread_count = settings.threads;
     counts_frames(codec);
     choose_pixel_format(codec, source);
     if (encoder_->framerate.num > 0)
         frame_step_ = std::max<int64_t>(
             1, av_rescale_q(1, av_inv_q(encoder_->framerate), encoder_->time_base));
     if (container->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    set_encoder_options(encoder_, preset != nullptr ? preset->options : nullptr, settings.options);
+    const std::vector<library_setting> library = set_encoder_options(
+        encoder_, preset != nullptr ? preset->options : nullptr, settings.options);
     // H.264 and HEVC code whole chroma samples only. x264 is not asked: the
     // refusal would be a generic error, and it leaks what it had parsed.
     const bool whole_samples_only = codec->id == AV_CODEC_ID_H264 || codec->id == AV_CODEC_ID_HEVC;
     if (whole_samples_only && !whole_chroma_samples())
         throw cli_error("encoder " + name +
                         " cannot encode these frames: " + refusal(AVERROR(EINVAL)));
-    const int got = avcodec_open2(encoder_, codec, nullptr);
+    // A setting the library refuses inside x264-params and the like is not
+    // an error to libavcodec: its wrappers log a warning naming the key
+    // (x264's parser returns "bad name" or "bad value" and prints nothing
+    // itself) and open the encoder regardless. The encoder's own log while it
+    // opens is the one place that tells, for every such library alike, so it
+    // is watched, and a warning naming a key the user gave there refuses the
+    // run: the user asked for a setting the encoder is not using. (Checking
+    // keys against x264's parser ourselves would serve x264 alone, and need
+    // its library besides libavcodec.)
+    std::vector<std::string> warnings;
+    int got = 0;
+    {
+        const library_log_watch watch(encoder_);
+        got = avcodec_open2(encoder_, codec, nullptr);
+        warnings = watch.lines();
+    }
     if (got < 0)
         throw cli_error("encoder " + name + " cannot encode these frames: " + refusal(got));
+    for (const library_setting& s : library)
+        for (const std::string& warning : warnings) {
+            if (!names(warning, s.key)) continue;
+            const std::string said = quoted_text(warning, 120);  // printable, unquoted below
+            throw cli_error("--encoder-options: encoder " + name + " did not take " + s.option +
+                            " " + in_quotes(s.key + "=" + s.value) +
+                            " (it says: " + said.substr(1, said.size() - 2) + ")");
+        }
     // Said once the encoder is known to take them, so that a refusal is one line.
     if (alpha_dropped_ && source->alpha_dropped)
         source->alpha_dropped("encoder " + name + " takes no pixel format with alpha");
@@ -254,7 +326,6 @@ void av_encoder::describe(const encoder_source* source) {
     const frame_format& f = format_;
     encoder_->width = f.width;
     encoder_->height = f.height;
-    encoder_->thread_count = 0;
     const bool rate_given = f.rate_num > 0 && f.rate_den > 0;
     if (source != nullptr) {
         encoder_->time_base = source->time_base;
@@ -382,6 +453,9 @@ AVFrame* av_encoder::frame(const uint8_t* samples, const uint8_t* alpha, int64_t
         frame->top_field_first =
             encoder_->field_order == AV_FIELD_TT || encoder_->field_order == AV_FIELD_TB;
     }
+    // As ffmpeg gives it: libavcodec's own encoders take a fixed quantizer
+    // (flags=+qscale, global_quality) from each frame, not from the context.
+    frame->quality = encoder_->global_quality;
     frame->sample_aspect_ratio = encoder_->sample_aspect_ratio;
     frame->color_range = encoder_->color_range;
     frame->color_primaries = encoder_->color_primaries;
@@ -409,6 +483,11 @@ AVFrame* av_encoder::converted(AVFrame* frame) {
     return out;
 }
 
+double av_encoder::quality() const {
+    const int q = quality_.load(std::memory_order_relaxed);
+    return q < 0 ? -1.0 : double(q) / FF_QP2LAMBDA;
+}
+
 void av_encoder::encode(AVFrame* frame, const std::function<void(AVPacket*)>& out) {
     if (frame != nullptr && scaler_ != nullptr) frame = converted(frame);
     int got = avcodec_send_frame(encoder_, frame);
@@ -417,6 +496,11 @@ void av_encoder::encode(AVFrame* frame, const std::function<void(AVPacket*)>& ou
         throw cli_error("encoder " + std::string(encoder_->codec->name) +
                         " failed: " + av_error_text(got));
     while ((got = avcodec_receive_packet(encoder_, packet_)) == 0) {
+        // As ffmpeg reads it: the first 32 bits of the quality side data.
+        size_t size = 0;
+        const uint8_t* stats = av_packet_get_side_data(packet_, AV_PKT_DATA_QUALITY_STATS, &size);
+        quality_.store(stats != nullptr && size >= 4 ? int(AV_RL32(stats)) : -1,
+                       std::memory_order_relaxed);
         out(packet_);
         av_packet_unref(packet_);
     }

@@ -3,6 +3,7 @@
 // libswscale first when the encoder takes another pixel format.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -65,6 +66,10 @@ public:
     // packet to `out`, in the encoder's time base. Throws cli_error when the
     // encoder fails.
     void encode(AVFrame* frame, const std::function<void(AVPacket*)>& out);
+    // The quantizer of the last packet made, as ffmpeg's progress report
+    // gives it (stream_0_0_q); -1 while none is known (the encoder says
+    // none, or has made no packet yet). Read from any thread.
+    double quality() const;
 
 private:
     void open(const AVOutputFormat* container, const std::string& path,
@@ -92,6 +97,7 @@ private:
     int64_t frame_step_ = 1;
     AVRational frames_time_base_{1, 1};  // of the timestamps frame() is given
     std::optional<int64_t> last_pts_;    // the last frame's, in the encoder's time base
+    std::atomic<int> quality_{-1};       // the last packet's, in lambda units; -1: not known
 };
 
 }  // namespace cli

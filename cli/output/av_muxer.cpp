@@ -74,6 +74,17 @@ struct trial_output {
     }
 };
 
+// A QuickTime timecode track: a data stream libavcodec has no codec for.
+bool is_timecode_track(const AVStream* st) {
+    return st->codecpar->codec_type == AVMEDIA_TYPE_DATA &&
+           st->codecpar->codec_tag == MKTAG('t', 'm', 'c', 'd');
+}
+
+// Muxers that write a timecode track of their own from the video's (or the
+// file's) "timecode" tag, which the output keeps: the input's track is then
+// in the output, made anew rather than copied.
+constexpr const char* MAKE_TIMECODE_TRACK[] = {"mov", "mp4"};
+
 // How a left-out stream is named: its codec, or an attachment's file name.
 std::string stream_description(const AVStream* st) {
     const AVMediaType type = st->codecpar->codec_type;
@@ -82,6 +93,7 @@ std::string stream_description(const AVStream* st) {
         return std::string("attachment") +
                (file != nullptr ? " " + quoted_text(file->value, 60) : "");
     }
+    if (is_timecode_track(st)) return "timecode";
     const char* kind = av_get_media_type_string(type);
     const std::string codec = st->codecpar->codec_id == AV_CODEC_ID_NONE
                                   ? "unknown"
@@ -107,6 +119,19 @@ void copy_side_data(const AVStream* from, AVStream* to) {
         if (data == nullptr) throw std::bad_alloc();
         std::memcpy(data, sd.data, sd.size);
     }
+}
+
+// Whether the output keeps the input's timecode as a tag: the video
+// stream's and the file's tags are copied.
+bool timecode_kept(const AVFormatContext* in, int video_stream) {
+    return av_dict_get(in->streams[video_stream]->metadata, "timecode", nullptr, 0) != nullptr ||
+           av_dict_get(in->metadata, "timecode", nullptr, 0) != nullptr;
+}
+
+bool makes_timecode_track(const AVOutputFormat* container) {
+    for (const char* name : MAKE_TIMECODE_TRACK)
+        if (std::strcmp(container->name, name) == 0) return true;
+    return false;
 }
 
 }  // namespace
@@ -278,6 +303,10 @@ void av_muxer::copy_streams(const encoder_settings& settings, const source_file&
                          i, what.c_str());
             continue;
         }
+        // Not said to be left out where the muxer makes the track anew.
+        if (is_timecode_track(st) && timecode_kept(in, source.video_stream) &&
+            makes_timecode_track(container))
+            continue;
         if (!muxer_takes(container, st->codecpar, st->time_base, st->disposition, st->metadata)) {
             std::fprintf(stderr,
                          "velmora: input stream %u (%s) is left out: a %s file cannot hold it\n", i,
@@ -329,6 +358,8 @@ int64_t av_muxer::end_microseconds(int64_t timestamp) const {
                                                   encoder_->context()->time_base,
                                                   AVRational{1, 1000000});
 }
+
+double av_muxer::quality() const { return encoder_->quality(); }
 
 void av_muxer::check_failure() {
     std::lock_guard lock(mutex_);

@@ -70,6 +70,9 @@ public:
     int64_t microseconds(int64_t timestamp) const;
     // And the time its frame ends (a frame's nominal duration later).
     int64_t end_microseconds(int64_t timestamp) const;
+    // The encoder's quantizer of the last packet (-1: not known), for the
+    // progress report.
+    double quality() const;
     // Encodes what is queued, writes the other streams' packets: all of them,
     // or after a stop only those up to the last frame's end, and the
     // trailer, which makes the file playable.

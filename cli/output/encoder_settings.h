@@ -11,6 +11,7 @@ struct encoder_settings {
     std::string options;                 // "key=value:key=value"
     bool audio = true;
     bool subtitles = true;
+    int threads = 0;  // the encoder's (--threads); 0: its own choice, every core
 };
 
 // Throws cli_error when libavcodec has no video encoder `name`.

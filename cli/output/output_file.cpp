@@ -175,18 +175,22 @@ bool run_has_ended(const run_identity& run) {
     return run.start != 0 && start != 0 && start != run.start;
 }
 
-// Removes the temporary files for `base` in `folder` left by runs on this
-// machine that have ended without removing them (killed outright). Those of
-// runs still going, and of other machines, are left alone.
-// `folder` is "" for the root.
-void remove_stale_temporaries(const std::string& folder, const std::string& base) {
+// Removes the temporary files in `folder`, of any output, left by runs on
+// this machine that have ended without removing them (killed outright), so
+// that the next run in that folder clears them whatever it writes. Those of
+// runs still going, and of other machines, are left alone. `folder` is ""
+// for the root.
+void remove_stale_temporaries(const std::string& folder) {
     DIR* listing = opendir(folder.empty() ? "/" : folder.c_str());
     if (listing == nullptr) return;
-    const std::string prefix = temporary_prefix(base);
+    const std::string_view mark = TEMPORARY_MARK;
     while (const dirent* entry = readdir(listing)) {
         const std::string_view name = entry->d_name;
+        // ".NAME.velmora-RUN": the last mark, as NAME may hold one too.
+        const size_t at = name.rfind(mark);
         run_identity run;
-        if (name.substr(0, prefix.size()) != prefix || !parse_run(name.substr(prefix.size()), run))
+        if (name.empty() || name.front() != '.' || at == std::string_view::npos || at < 2 ||
+            !parse_run(name.substr(at + mark.size()), run))
             continue;
         if (run.host != this_run().host || !run_has_ended(run)) continue;
         const std::string path = folder + "/" + std::string(name);
@@ -313,7 +317,7 @@ void output_file::open_temporary(bool replacing) {
                         "whole, by a new one written beside it");
     folder_ = folder;
     const std::string beside = folder == "/" ? "" : folder;
-    remove_stale_temporaries(beside, base);
+    remove_stale_temporaries(beside);
     for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
         std::string name = temporary_name(beside, base);
         // Mode 0666 as a plain open gives, so that the umask (and a folder's

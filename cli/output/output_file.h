@@ -43,8 +43,8 @@ void refuse_overlapping_files(const std::vector<named_file>& written,
 // commit(), flushed to the disk first; until then a file of that name is
 // untouched, and an output_file destroyed without commit() removes its
 // temporary file. The temporary file's name, ".NAME.velmora-HOST-PID-START-X",
-// says which run made it, so that the next run to NAME removes those whose
-// run has ended (a run killed outright leaves its file). The file gets the
+// says which run made it, so that the next run writing a file in that folder
+// removes those whose run has ended (a run killed outright leaves its file). The file gets the
 // owner and permissions a plain open gives: an existing file's, or for a new
 // one those the umask leaves. Standard output, pipes and devices are written
 // directly.

@@ -240,6 +240,8 @@ cases=(
   "a dangling symbolic link is written through|plain|0||made.y4m|stream:5|in.y4m dangling.y4m"
   "a killed run's temporary file is removed by the next|after_sigkill|0||out.y4m|stream:5|in.y4m out.y4m"
   "a running run's temporary file is left alone|beside_a_running_run|0||out.y4m|stream:5|in.y4m out.y4m"
+  "a killed run's temporary file is removed by the next run in its folder|after_sigkill|0||other.y4m|stream:5|in.y4m other.y4m"
+  "a running run's temporary file is left alone by a run to another file|beside_a_running_run|0||other.y4m|stream:5|in.y4m other.y4m"
   "root over another user's file keeps its owner|as_root|0||out.y4m|stream:5@nobody:nogroup|in.y4m out.y4m"
   "a replaced output keeps its permissions|kept_mode|0||out.y4m|stream:5%755|in.y4m out.y4m"
   "a replaced output keeps its sticky bit|kept_mode|0||out.y4m|stream:5%1664|in.y4m out.y4m"

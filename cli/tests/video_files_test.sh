@@ -202,7 +202,8 @@ check "the default encoder is x264 in the source's 10-bit 4:2:2" \
 # Its settings, read back from the files: x264 writes them into the stream
 # (all but the threads, which follow the machine, must be those ffmpeg's x264
 # takes for CRF 16, preset medium, on the same frames); VP9 keeps none, so
-# its frames must be those of ffmpeg's VP9 at crf=20:b=0 on the same frames.
+# its frames must be those of ffmpeg's VP9 at crf=20:b=0, cpu-used 4, rows
+# and tile columns on threads, on the same frames.
 x264_settings() {
   strings "$1" | grep -o 'x264 - core .* options: .*' | head -n 1 | sed 's/.* options: //' |
     tr ' ' '\n' | grep -v -e '^threads=' -e '^lookahead_threads='
@@ -211,13 +212,20 @@ x264_settings() {
 "$velmora" --quiet --threads 2 "$dir/h264.mp4" "$dir/default.webm" 2>/dev/null
 "$velmora" --quiet --threads 2 "$dir/h264.mp4" "$dir/default.y4m"
 ff -i "$dir/default.y4m" -c:v libx264 -crf 16 -preset medium "$dir/crf16.mp4"
-ff -i "$dir/default.y4m" -c:v libvpx-vp9 -crf 20 -b:v 0 -row-mt 1 "$dir/crf20.webm"
+ff -i "$dir/default.y4m" -c:v libvpx-vp9 -crf 20 -b:v 0 -row-mt 1 -tile-columns 6 -deadline good -cpu-used 4 "$dir/crf20.webm"
 check ".mp4 by default: x264 at CRF 16, preset medium ($(diff <(x264_settings "$dir/crf16.mp4") <(x264_settings "$dir/default.mp4") | grep '^[<>]' | tr '\n' ' '))" \
   cmp -s <(x264_settings "$dir/crf16.mp4") <(x264_settings "$dir/default.mp4")
 check ".mp4 by default: the settings are read ($(x264_settings "$dir/default.mp4" | grep crf))" \
   grep -qx 'crf=16.0' <(x264_settings "$dir/default.mp4")
-check ".webm by default: VP9 at crf=20:b=0, the frames of ffmpeg's" \
+check ".webm by default: VP9 at crf=20:b=0:cpu-used=4, the frames of ffmpeg's" \
   cmp -s <(frames "$dir/crf20.webm") <(frames "$dir/default.webm")
+# A quoted value keeps its ':' for the encoder's own parser; --threads
+# reaches the encoder (x264 writes its threads beside its settings).
+"$velmora" --quiet --threads 1 --encoder-options "x264-params='keyint=60:bframes=1'" "$dir/h264.mp4" "$dir/params.mp4"
+check "x264-params with a quoted value: both keys taken ($(x264_settings "$dir/params.mp4" | grep -e keyint -e bframes | tr '\n' ' '))" \
+  [ "$(x264_settings "$dir/params.mp4" | grep -cx -e 'keyint=60' -e 'bframes=1')" -eq 2 ]
+check "--threads 1: x264 on one thread ($(strings "$dir/params.mp4" | grep -o ' threads=[0-9]*' | head -n 1))" \
+  [ "$(strings "$dir/params.mp4" | grep -o ' threads=[0-9]*' | head -n 1)" = ' threads=1' ]
 # The pipeline's frames of hevc.mkv, as the part above has them.
 [ -s "$dir/hevc.want" ] || pipeline "$dir/hevc.mkv" >"$dir/hevc.want"
 "$velmora" --quiet --threads 2 --preset medium "$dir/hevc.mkv" "$dir/hevc.y4m"
@@ -319,6 +327,9 @@ ff -i "$dir/phone.mp4" -c copy -movflags faststart "$dir/faststart.mp4"
 packet_end=$(ffprobe -v error -show_entries packet=pos,size -of csv=p=0 "$dir/faststart.mp4" | awk -F, 'NR==20 {print $1 + $2}')
 head -c "$packet_end" "$dir/faststart.mp4" >"$dir/phone_cut.mp4"
 ff -i "$dir/phone.mp4" -vf scale=319:239 -c:v ffv1 -an "$dir/odd.mkv"
+# An editor's .mov with a timecode track (which the demuxer also gives as
+# the video's timecode tag).
+ff -i "$dir/phone.mp4" -map 0 -c copy -timecode 01:00:00:00 "$dir/timecode.mov"
 ff -i "$dir/phone.mp4" -vf tinterlace=4,setfield=tff -c:v libx264 -flags +ildct+ilme -an "$dir/interlaced.mp4"
 
 # stream_fields FILE ENTRIES [FFPROBE OPTIONS]: the streams' fields, one
@@ -401,8 +412,14 @@ damaged .mp4|damaged.mp4|damaged.out.mkv||2|concealed|h264,video|-map 0:v
 a phone clip cut at a packet's end|phone_cut.mp4|phone_cut.out.mkv||2|is cut short: it ends at frame|h264,video aac,audio|-map 0
 rotated phone into .mkv|rotated.mp4|rotated.out.mkv||0|rotation (90 degrees) is not kept: a matroska file cannot hold it|h264,video aac,audio|-map 0
 odd size into x264|odd.mkv|odd.out.mp4||2|319x239 is not a whole number of yuv420p chroma samples||
+timecode into .mov|timecode.mov|timecode.out.mov||0||h264,video aac,audio unknown,data|-map 0
+timecode into .mkv|timecode.mov|timecode.out.mkv||0|input stream 2 (timecode) is left out: a matroska file cannot hold it|h264,video aac,audio|-map 0 -map -0:d
 TABLE
 
+for output in timecode.out.mov timecode.out.mkv; do
+  check "$output: the video's timecode tag" \
+    [ "$(ffprobe -v error -select_streams v:0 -show_entries stream_tags=timecode -of csv=p=0 "$dir/$output")" = 01:00:00:00 ]
+done
 # Interlaced footage is encoded as fields, top first as shot.
 "$velmora" --quiet --threads 2 "$dir/interlaced.mp4" "$dir/interlaced.out.mp4"
 check "interlaced: the H.264 stream is top field first" \
@@ -469,6 +486,8 @@ not video|not a video file|"$dir/text.mkv" "$dir/bad.mkv"
 unknown encoder|no video encoder 'nosuch'|--encoder nosuch "$dir/h264.mp4" "$dir/bad.mkv"
 unknown encoder option|has no option 'nosuch'|--encoder-options nosuch=1 "$dir/h264.mp4" "$dir/bad.mkv"
 option of the wrong type|not a value libx264's crf takes|--encoder-options crf=soft "$dir/h264.mp4" "$dir/bad.mkv"
+a key x264's own parser refuses|did not take x264-params 'nonsense=1'|--encoder-options x264-params=nonsense=1 "$dir/h264.mp4" "$dir/bad.mkv"
+a value x264's own parser refuses, quoted|did not take x264-params 'keyint=soon'|--encoder-options "x264-params='bframes=1:keyint=soon'" "$dir/h264.mp4" "$dir/bad.mkv"
 no such video stream|has no video stream 1|--video-stream 1 "$dir/h264.mp4" "$dir/bad.mkv"
 a stream past the last|has no video stream 2|--video-stream 2 "$dir/h264.mp4" "$dir/bad.mkv"
 output is the input|is the same file as the input|"$dir/h264.mp4" "$dir/h264.mp4"
@@ -480,7 +499,18 @@ check "the inputs are untouched" [ "$md5_before" = "$(md5sum "$dir"/h264.mp4 "$d
 # Long enough (about 700 frames) that the stop comes well before the end.
 ff -stream_loop 19 -i "$src" -vf scale=320:240 -c:v libx264 -c:a copy "$dir/long.mp4"
 lossless=(--quiet --threads 1 --neighbours 4 --spatial 5x5 --encoder libx264 --encoder-options qp=0)
-"$velmora" "${lossless[@]}" "$dir/long.mp4" "$dir/whole_run.mp4"
+# --threads 1 holds the decoder and the encoder to one thread too: sampled
+# while the run goes, it has the main thread and the muxer's, no more.
+"$velmora" "${lossless[@]}" "$dir/long.mp4" "$dir/whole_run.mp4" &
+run=$!
+most=0
+while kill -0 $run 2>/dev/null; do
+  n=$(awk '/^Threads:/ {print $2}' /proc/$run/status 2>/dev/null)
+  [ "${n:-0}" -gt $most ] && most=$n
+  sleep 0.02
+done
+wait $run
+check "--threads 1: at most 2 threads at once ($most)" [ $most -le 2 ]
 # As from a terminal: a shell starts a background job with SIGINT ignored.
 env --default-signal=INT "$velmora" "${lossless[@]}" --progress-file "$dir/stop.progress" \
   "$dir/long.mp4" "$dir/stopped.mp4" 2>/dev/null &
@@ -608,13 +638,13 @@ while IFS='|' read -r name input; do
     bash -c "grep -o '([0-9]*%)' '$dir/$name.lines' | tr -d '(%)' | sort -n -c"
   check "$name on a terminal: reaches 100% ($(tail -n 1 "$dir/$name.lines"))" \
     grep -qE "^velmora: $total of $total frames \(100%\), [0-9.]+ fps, in " <(tail -n 1 "$dir/$name.lines")
-  check "$name progress file: every line key=value" [ -z "$(grep -v '^[a-z_]*=' "$dir/$name.txt")" ]
+  check "$name progress file: every line key=value" [ -z "$(grep -v '^[a-z0-9_]*=' "$dir/$name.txt")" ]
   check "$name progress file: frame= rises" \
     bash -c "grep '^frame=' '$dir/$name.txt' | cut -d= -f2 | sort -n -c"
   check "$name progress file: ends with progress=end" [ "$(tail -n 1 "$dir/$name.txt")" = progress=end ]
   check "$name progress file: the last block has every frame" grep -qx "frame=$total" "$dir/$name.txt"
   check "$name progress file: total_frames is known" grep -qx "total_frames=$total" "$dir/$name.txt"
-  for key in out_time_ms total_size bitrate dup_frames drop_frames; do
+  for key in out_time_ms total_size bitrate dup_frames drop_frames stream_0_0_q; do
     check "$name progress file: $key= in every block" \
       [ "$(grep -c "^$key=" "$dir/$name.txt")" -eq "$(grep -c '^progress=' "$dir/$name.txt")" ]
   done
@@ -633,6 +663,19 @@ check "progress file: the last out_time is the last frame's end ($last_out us, i
   awk -v out="$last_out" -v start="$last_start" 'BEGIN { exit !(out / 1e6 > start + 0.001) }'
 check "progress file: the last total_size is the output's" \
   grep -qx "total_size=$(stat -c %s "$dir/.mp4.mkv")" <(grep '^total_size=' "$dir/.mp4.txt" | tail -n 1)
+# The encoder's quantizer of its last packet, as ffmpeg's stream_0_0_q: a
+# fixed one as set, -1.0 where nothing says it.
+# name | output | options | the last stream_0_0_q
+while IFS='|' read -r name output options q; do
+  # shellcheck disable=SC2086
+  "$velmora" --quiet --threads 2 $options --progress-file "$dir/q.txt" "$dir/h264.mp4" "$dir/$output"
+  got=$(grep '^stream_0_0_q=' "$dir/q.txt" | tail -n 1)
+  check "progress file: $name: the last stream_0_0_q=$q ($got)" [ "$got" = "stream_0_0_q=$q" ]
+done <<'TABLE'
+MPEG-4 at a fixed quantizer|q.mkv|--encoder mpeg4 --encoder-options flags=+qscale:global_quality=590|5.0
+FFV1, which says none|q.mkv|--encoder ffv1|-1.0
+a YUV4MPEG2 stream|q.y4m||-1.0
+TABLE
 # A FIFO no program reads: the run goes on (it would wait for a reader,
 # deaf to SIGTERM).
 mkfifo "$dir/unread.fifo"
