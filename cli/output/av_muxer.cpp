@@ -174,9 +174,9 @@ av_muxer::av_muxer(output_file& file, const std::string& path, const encoder_set
             from = encoder_source{source->container->streams[source->video_stream]->time_base,
                                   source->alpha, source->alpha_dropped};
         filtered_ = format;
-        encoder_ = std::make_unique<av_encoder>(container_->oformat, path, name_, settings,
-                                                upright_format(format, source),
-                                                from ? &*from : nullptr);
+        encoder_ =
+            std::make_unique<av_encoder>(container_->oformat, path, name_, settings,
+                                         upright_format(format, source), from ? &*from : nullptr);
         add_video_stream(source);
         if (source != nullptr) copy_streams(settings, *source);
         const int got = avformat_write_header(container_, nullptr);
@@ -363,8 +363,9 @@ void av_muxer::copy_streams(const encoder_settings& settings, const source_file&
             continue;
         }
         if (type == AVMEDIA_TYPE_AUDIO && convert_sound(i, st)) continue;
-        std::fprintf(stderr, "velmora: input stream %u (%s) is left out: a %s file cannot hold it\n",
-                     i, what.c_str(), container->name);
+        std::fprintf(stderr,
+                     "velmora: input stream %u (%s) is left out: a %s file cannot hold it\n", i,
+                     what.c_str(), container->name);
     }
     av_dict_copy(&container_->metadata, in->metadata, 0);
     copy_chapters(in, source.start_us);
@@ -396,7 +397,8 @@ bool av_muxer::convert_sound(unsigned index, const AVStream* st) {
     // The old encoder's name and figures are not the new stream's.
     for (const char* key : {"encoder", "DURATION", "BPS", "NUMBER_OF_FRAMES", "NUMBER_OF_BYTES"})
         av_dict_set(&out->metadata, key, nullptr, 0);
-    std::fprintf(stderr, "velmora: input stream %u (%s) is converted to %s: a %s file cannot hold it\n",
+    std::fprintf(stderr,
+                 "velmora: input stream %u (%s) is converted to %s: a %s file cannot hold it\n",
                  index, stream_description(st).c_str(), converter->description().c_str(),
                  container_->oformat->name);
     stream_map_[index] = out->index;
@@ -512,8 +514,8 @@ void av_muxer::write_frame(const uint8_t* samples, const uint8_t* alpha, int64_t
         const frame_format& f = filtered_;
         const int bytes = f.bytes_per_sample();
         turned_.resize(f.frame_bytes());
-        turn_plane(samples, f.width, f.height, bytes, turn_->swap, turn_->mirror_x,
-                   turn_->mirror_y, turned_.data());
+        turn_plane(samples, f.width, f.height, bytes, turn_->swap, turn_->mirror_x, turn_->mirror_y,
+                   turned_.data());
         for (size_t p = 0; p < (f.layout == chroma_layout::mono ? 0u : 2u); ++p) {
             const size_t at = f.luma_bytes() + p * f.chroma_plane_bytes();
             turn_plane(samples + at, f.chroma_width(), f.chroma_height(), bytes, turn_->swap,

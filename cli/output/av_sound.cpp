@@ -129,8 +129,8 @@ bool sound_converter::open(const AVStream* in, const AVOutputFormat* container) 
                                         decoder_->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&from);
     if (got < 0 || swr_init(resampler_) < 0) return false;
-    queue_ = av_audio_fifo_alloc(encoder_->sample_fmt, encoder_->ch_layout.nb_channels,
-                                 ANY_FRAME_SIZE);
+    queue_ =
+        av_audio_fifo_alloc(encoder_->sample_fmt, encoder_->ch_layout.nb_channels, ANY_FRAME_SIZE);
     decoded_ = av_frame_alloc();
     resampled_ = av_frame_alloc();
     packet_ = av_packet_alloc();
@@ -158,8 +158,8 @@ void sound_converter::describe(AVStream* out) const {
 }
 
 std::string sound_converter::description() const {
-    return std::string(avcodec_get_name(encoder_->codec_id)) + " (" + encoder_->codec->name +
-           ", " + std::to_string(encoder_->bit_rate / 1000) + " kb/s, " +
+    return std::string(avcodec_get_name(encoder_->codec_id)) + " (" + encoder_->codec->name + ", " +
+           std::to_string(encoder_->bit_rate / 1000) + " kb/s, " +
            std::to_string(encoder_->sample_rate) + " Hz)";
 }
 
@@ -203,16 +203,14 @@ void sound_converter::resample(const AVFrame* frame) {
     if (av_channel_layout_copy(&resampled_->ch_layout, &encoder_->ch_layout) < 0 ||
         av_frame_get_buffer(resampled_, 0) < 0)
         throw std::bad_alloc();
-    const int made =
-        swr_convert(resampler_, resampled_->extended_data, room,
-                    frame != nullptr ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
-                    in_samples);
+    const int made = swr_convert(
+        resampler_, resampled_->extended_data, room,
+        frame != nullptr ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, in_samples);
     if (made < 0)
         throw cli_error("cannot resample sound for encoder " + std::string(encoder_->codec->name) +
                         ": " + av_error_text(made));
-    if (made > 0 &&
-        av_audio_fifo_write(queue_, reinterpret_cast<void**>(resampled_->extended_data), made) <
-            made)
+    if (made > 0 && av_audio_fifo_write(queue_, reinterpret_cast<void**>(resampled_->extended_data),
+                                        made) < made)
         throw std::bad_alloc();
 }
 
@@ -223,8 +221,8 @@ void sound_converter::encode_queued(bool last, const std::function<void(AVPacket
     const bool any_size = encoder_->frame_size == 0 ||
                           (encoder_->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) != 0;
     const int size = any_size ? ANY_FRAME_SIZE : encoder_->frame_size;
-    const bool short_last = any_size ||
-                            (encoder_->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0;
+    const bool short_last =
+        any_size || (encoder_->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0;
     for (;;) {
         const int queued = av_audio_fifo_size(queue_);
         if (queued == 0 || (queued < size && !last)) return;
