@@ -321,14 +321,19 @@ frame_format av_muxer::upright_format(const frame_format& format, const source_f
         std::swap(upright.width, upright.height);
         std::swap(upright.aspect_num, upright.aspect_den);
     }
-    const long quarter_turns = std::lround(theta / 90) % 4;
-    const char* how[] = {"", "90 degrees clockwise", "180 degrees", "90 degrees anticlockwise"};
-    const bool mirrored = double(matrix[0]) * matrix[4] - double(matrix[1]) * matrix[3] < 0;
+    // Said as the turn made: swapped axes are a quarter turn, mirrored
+    // (ffmpeg's transpose "cclock_flip" and "clock_flip") or not.
+    const char* how = !t.swap ? (t.mirror_x && t.mirror_y ? "180 degrees"
+                                 : t.mirror_x             ? "mirrored left to right"
+                                                          : "mirrored top to bottom")
+                      : t.mirror_x == t.mirror_y
+                          ? (t.mirror_x ? "90 degrees clockwise, mirrored top to bottom"
+                                        : "90 degrees anticlockwise, mirrored top to bottom")
+                          : (t.mirror_y ? "90 degrees clockwise" : "90 degrees anticlockwise");
     std::fprintf(stderr,
-                 "velmora: output %s: the picture is turned upright (%s%s%s), as a %s file "
+                 "velmora: output %s: the picture is turned upright (%s), as a %s file "
                  "cannot hold the input's rotation (.mp4 or .mov keep it)\n",
-                 name_.c_str(), how[quarter_turns], quarter_turns != 0 && mirrored ? ", " : "",
-                 mirrored ? "mirrored" : "", container);
+                 name_.c_str(), how, container);
     return upright;
 }
 

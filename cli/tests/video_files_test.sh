@@ -452,9 +452,27 @@ TABLE
 # Turned upright where the container holds no rotation: the frames as
 # ffmpeg shows the .mp4 that keeps the rotation (both encoded losslessly),
 # the sides swapped on a quarter turn, no rotation left.
-# name | file | the input's rotate tag | width,height
+# A mirror is no rotate tag: the .mp4's track matrix (a b c d) is written
+# into it, as a phone's front camera may.
+with_matrix() {
+  /usr/bin/python3 -c '
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = data.index(b"tkhd")  # the first track: the video
+long_times = data[at + 4] == 1
+at += 4 + 4 + (24 if long_times else 12) + 4 + (8 if long_times else 4) + 8 + 8
+a, b, c, d = (int(v) * 65536 for v in sys.argv[3].split(","))
+data[at:at + 36] = struct.pack(">9i", a, b, 0, c, d, 0, 0, 0, 1 << 30)
+open(sys.argv[2], "wb").write(data)
+' "$@"
+}
+# name | file | the input's rotate tag, or matrix=a,b,c,d | width,height
 while IFS='|' read -r name file rotate size; do
-  ff -i "$dir/h264.mp4" -c copy -metadata:s:v rotate="$rotate" "$dir/$file.mp4"
+  if [[ $rotate == matrix=* ]]; then
+    with_matrix "$dir/h264.mp4" "$dir/$file.mp4" "${rotate#matrix=}"
+  else
+    ff -i "$dir/h264.mp4" -c copy -metadata:s:v rotate="$rotate" "$dir/$file.mp4"
+  fi
   "$velmora" --quiet --threads 2 --encoder-options qp=0 "$dir/$file.mp4" "$dir/$file.kept.mp4"
   "$velmora" --quiet --threads 2 --encoder ffv1 "$dir/$file.mp4" "$dir/$file.upright.mkv" 2>"$dir/$file.err"
   check "$name: said in one line ($(cat "$dir/$file.err"))" one_line_saying "$dir/$file.err" "turned upright"
@@ -467,6 +485,10 @@ done <<'TABLE'
 a quarter turn|rot90|90|120,160
 a half turn|rot180|180|160,120
 three quarters|rot270|270|120,160
+a quarter turn, mirrored|mirror90|matrix=0,1,1,0|120,160
+a quarter turn the other way, mirrored|mirror270|matrix=0,-1,-1,0|120,160
+mirrored left to right|hflip|matrix=-1,0,0,1|160,120
+mirrored top to bottom|vflip|matrix=1,0,0,-1|160,120
 TABLE
 
 # Interlaced footage is encoded as fields, top first as shot.
