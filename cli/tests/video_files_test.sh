@@ -2,7 +2,9 @@
 # Video files in and out through FFmpeg's libraries, on short files made here
 # with Debian's ffmpeg from the real camera clips: the frames are those the
 # YUV4MPEG2 pipeline gives (with a lossless encoder), the other streams,
-# chapters, tags and timestamps come through untouched, an alpha plane
+# chapters, tags and timestamps come through untouched (sound a container
+# cannot hold converted, whole and in time; a rotation it cannot hold
+# turned into the frames, as ffmpeg shows it), an alpha plane
 # comes through unfiltered or is said to be dropped, an encoder that takes
 # another pixel format gets the frames converted, the default encoders keep
 # their settings, a YUV4MPEG2 stream keeps its timing in a container, each
