@@ -11,7 +11,7 @@ for group in "$@"; do
     # API documentation and examples, for the tool's video files.
     build) packages="$packages cmake ninja-build g++ libgtest-dev libgmock-dev
                      g++-mingw-w64-i686 binutils-mingw-w64-i686 libpng-dev ffmpeg
-                     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+                     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
                      ffmpeg-doc pkg-config zip dpkg-dev file" ;;
     # The module for 64-bit Windows run under Wine, and the 32-bit Linux
     # build (with GoogleTest from source) run under qemu-i386; ffmpeg for
@@ -25,14 +25,14 @@ for group in "$@"; do
                      g++-mingw-w64-i686 binutils-mingw-w64-i686
                      g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
                      g++-multilib googletest qemu-user libpng-dev ffmpeg
-                     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev pkg-config
+                     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev pkg-config
                      python3 python3-numpy parallel clang libclang-rt-14-dev
                      lintian groff-base man-db bash-completion unzip clang-format" ;;
     # The benchmarks (not part of the tests): Google Benchmark, ffmpeg for
     # bench/compare.sh and bench/quality.sh, and python3 with matplotlib for
     # the quality benchmark's chart.
     bench) packages="$packages cmake ninja-build g++ libbenchmark-dev libpng-dev ffmpeg
-                     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev pkg-config
+                     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev pkg-config
                      python3-matplotlib" ;;
     *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
   esac

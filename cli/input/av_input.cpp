@@ -61,6 +61,15 @@ int read_alpha_row(const AVFrame* frame, const AVPixFmtDescriptor* d, int y, uin
 // line of its own.
 std::atomic<long long> decoder_errors{0};
 
+// The frames the decoders' error resilience concealed: it reports each one
+// it mends (MPEG-1/2/4, H.263, H.264), whichever thread decodes it. The
+// frames' own error flags cannot count them on frame threads: a frame is
+// handed out by reference while a later packet is decoded, and its flags
+// are copied then, sometimes before its concealment has set them, so the
+// count of flagged frames varied from run to run (1 to 5 on one file).
+std::atomic<long long> concealment_reports{0};
+constexpr char CONCEALMENT_REPORT[] = "concealing ";
+
 // The context a library_log_watch keeps the messages of, and those messages.
 std::atomic<const void*> watched_context{nullptr};
 std::mutex watched_mutex;
@@ -81,12 +90,15 @@ void keep_watched(void* context, int level, const char* format, va_list args) {
 
 void count_decoder_errors(void* context, int level, const char* format, va_list args) {
     keep_watched(context, level, format, args);
-    if (level <= AV_LOG_ERROR && context != nullptr &&
-        *static_cast<const AVClass**>(context) == avcodec_get_class()) {
+    if (context != nullptr && *static_cast<const AVClass**>(context) == avcodec_get_class()) {
         const auto* codec = static_cast<const AVCodecContext*>(context);
         if (codec->codec != nullptr && av_codec_is_decoder(codec->codec) &&
-            codec->codec_type == AVMEDIA_TYPE_VIDEO)
-            decoder_errors.fetch_add(1, std::memory_order_relaxed);
+            codec->codec_type == AVMEDIA_TYPE_VIDEO) {
+            if (level <= AV_LOG_ERROR) decoder_errors.fetch_add(1, std::memory_order_relaxed);
+            if (format != nullptr &&
+                std::strncmp(format, CONCEALMENT_REPORT, sizeof CONCEALMENT_REPORT - 1) == 0)
+                concealment_reports.fetch_add(1, std::memory_order_relaxed);
+        }
     }
     if (level <= AV_LOG_FATAL) av_log_default_callback(context, level, format, args);
 }
@@ -130,6 +142,7 @@ av_input::av_input(const std::string& path, std::optional<int> video_stream, int
     // (an MPEG-TS's picture parameters, from a later keyframe) are handed
     // to the decoder.
     decoder_errors_at_open_ = decoder_errors.load();
+    concealed_at_open_ = concealment_reports.load();
     try {
         got = avformat_find_stream_info(container_, nullptr);
         if (got < 0) throw cli_error("cannot read input " + name_ + ": " + av_error_text(got));
@@ -372,6 +385,7 @@ frame_input::status av_input::read_next(uint8_t* samples) {
 frame_input::status av_input::finish() {
     finished_ = true;
     const long long errors = decoder_errors.load() - decoder_errors_at_open_;
+    const long long concealed = concealment_reports.load() - concealed_at_open_;
     const bool short_count = counted_frames_ && frames_read_ < total_frames_;
     if (!read_error_.empty())
         problem_ = "input " + name_ + " cannot be read " + read_error_;
@@ -383,8 +397,14 @@ frame_input::status av_input::finish() {
                    std::to_string(frames_read_) +
                    (counted_frames_ ? " of the " + std::to_string(total_frames_) + " it lists"
                                     : std::string());
-    else if (concealed_frames_ > 0)
+    else if (concealed > 0)
         problem_ = "input " + name_ + ": the decoder concealed damage in " +
+                   std::to_string(concealed) + " frame(s) (" + std::to_string(errors) +
+                   " decoding error(s))";
+    else if (concealed_frames_ > 0)
+        // A decoder that reports no concealment of its own: the frames it
+        // flagged, of which frame threads may hide some (see above).
+        problem_ = "input " + name_ + ": the decoder concealed damage in at least " +
                    std::to_string(concealed_frames_) + " frame(s), the first frame " +
                    std::to_string(first_concealed_) + " (" + std::to_string(errors) +
                    " decoding error(s))";

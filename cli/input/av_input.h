@@ -138,11 +138,13 @@ private:
     int damaged_packets_ = 0;
     std::string first_damage_;
     bool corrupt_packet_ = false;  // the demuxer flagged a packet cut short
-    // Damage the decoder hid: frames it marked as concealed, and the errors
-    // it logged (counted from when the input was opened).
+    // Damage the decoder hid: frames it marked as concealed, the frames its
+    // error resilience reported concealing, and the errors it logged
+    // (counted from when the input was opened).
     int concealed_frames_ = 0;
     int first_concealed_ = -1;
     long long decoder_errors_at_open_ = 0;
+    long long concealed_at_open_ = 0;  // the decoders' concealment reports, likewise
     std::string problem_;
 };
 

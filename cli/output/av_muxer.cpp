@@ -19,6 +19,7 @@ extern "C" {
 #include "cli/common/cli_error.h"
 #include "cli/frame/av_formats.h"
 #include "cli/output/av_encoder.h"
+#include "cli/output/av_sound.h"
 #include "cli/output/output_file.h"
 
 namespace cli {
@@ -106,15 +107,38 @@ std::string stream_description(const AVStream* st) {
 // libavformat has, the QuickTime family's alone write it.
 constexpr const char* HOLD_ROTATION[] = {"mov", "mp4", "3gp", "3g2", "ipod", "ismv", "psp"};
 
+// Muxers that take a cover picture's stream and write nothing of it (the
+// QuickTime file's own mode has no cover atom; ismv writes an empty track).
+constexpr const char* LOSE_COVER_ART[] = {"mov", "3gp", "3g2", "psp", "ismv"};
+// Muxers that hold a cover picture as an attachment, as their demuxer reads
+// one back (Matroska's muxer would otherwise write it as a video track).
+constexpr const char* COVER_AS_ATTACHMENT[] = {"matroska"};
+// The pictures an attachment holds, by their MIME type.
+struct picture_type {
+    AVCodecID codec;
+    const char* mime;
+    const char* file;
+};
+constexpr picture_type COVER_PICTURES[] = {{AV_CODEC_ID_MJPEG, "image/jpeg", "cover.jpg"},
+                                           {AV_CODEC_ID_PNG, "image/png", "cover.png"}};
+
+template <size_t N>
+bool named_in(const char* const (&names)[N], const char* name) {
+    for (const char* n : names)
+        if (std::strcmp(n, name) == 0) return true;
+    return false;
+}
+
 // ffmpeg's muxing delay: an MPEG-TS or MPEG-PS stream's timestamps start
 // this far after its clock, which players' buffers count on.
 constexpr int MUX_MAX_DELAY_US = 700000;
 
-void copy_side_data(const AVStream* from, AVStream* to) {
+void copy_side_data(const AVStream* from, AVStream* to, bool rotation = true) {
     for (int i = 0; i < from->nb_side_data; ++i) {
         const AVPacketSideData& sd = from->side_data[i];
         // What the old encoder's buffer needed says nothing of the new one.
         if (sd.type == AV_PKT_DATA_CPB_PROPERTIES) continue;
+        if (sd.type == AV_PKT_DATA_DISPLAYMATRIX && !rotation) continue;
         uint8_t* data = av_stream_new_side_data(to, sd.type, sd.size);
         if (data == nullptr) throw std::bad_alloc();
         std::memcpy(data, sd.data, sd.size);
@@ -174,8 +198,10 @@ av_muxer::av_muxer(output_file& file, const std::string& path, const encoder_set
         if (source != nullptr)
             from = encoder_source{source->container->streams[source->video_stream]->time_base,
                                   source->alpha, source->alpha_dropped};
-        encoder_ = std::make_unique<av_encoder>(container_->oformat, path, name_, settings, format,
-                                                from ? &*from : nullptr);
+        filtered_ = format;
+        encoder_ =
+            std::make_unique<av_encoder>(container_->oformat, path, name_, settings,
+                                         upright_format(format, source), from ? &*from : nullptr);
         add_video_stream(source);
         if (source != nullptr) copy_streams(settings, *source);
         const int got = avformat_write_header(container_, nullptr);
@@ -262,23 +288,78 @@ void av_muxer::add_video_stream(const source_file* source) {
     av_dict_set(&video_->metadata, "encoder", nullptr, 0);
     av_dict_set(&video_->metadata, "DURATION", nullptr, 0);
     av_dict_set(&video_->metadata, "alpha_mode", nullptr, 0);
-    video_->disposition = in->disposition;
-    copy_side_data(in, video_);
-    say_rotation_dropped(in);
+    // A cover picture filtered (a song's only picture) is a video of its own.
+    video_->disposition = in->disposition & ~AV_DISPOSITION_ATTACHED_PIC;
+    // Turned upright, the frames need no rotation.
+    copy_side_data(in, video_, !turn_);
 }
 
-void av_muxer::say_rotation_dropped(const AVStream* in) const {
-    const uint8_t* matrix = av_stream_get_side_data(in, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
-    if (matrix == nullptr) return;
-    const double rotation = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
-    if (std::isnan(rotation) || std::lround(rotation) % 360 == 0) return;
+// ffmpeg's reading of a display matrix: the angle a player turns the
+// picture clockwise, to the nearest degree, in [0, 360).
+double clockwise_degrees(const int32_t* matrix) {
+    double theta = -std::round(av_display_rotation_get(matrix));
+    theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
+    return theta;
+}
+
+// Where the container holds no display matrix, the frames are turned as
+// ffmpeg turns them when it re-encodes (its autorotation): the same
+// transpositions and flips, chosen from the matrix the same way. A turn of
+// another angle, or a quarter turn of 4:2:2 (whose chroma would become
+// 4:4:0), is not made: said in one line instead.
+frame_format av_muxer::upright_format(const frame_format& format, const source_file* source) {
+    if (source == nullptr) return format;
+    const AVStream* in = source->container->streams[source->video_stream];
+    const auto* matrix = reinterpret_cast<const int32_t*>(
+        av_stream_get_side_data(in, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+    if (matrix == nullptr || named_in(HOLD_ROTATION, container_->oformat->name)) return format;
+    const double theta = clockwise_degrees(matrix);
+    if (std::isnan(theta)) return format;
+    turn t;
+    if (std::fabs(theta - 90) < 1.0) {
+        // transpose=clock, or cclock_flip (the axes swapped alone) when mirrored
+        t = matrix[3] > 0 ? turn{true, false, false} : turn{true, false, true};
+    } else if (std::fabs(theta - 180) < 1.0) {
+        t = turn{false, matrix[0] < 0, matrix[4] < 0};
+    } else if (std::fabs(theta - 270) < 1.0) {
+        // transpose=cclock, or clock_flip when mirrored
+        t = matrix[3] < 0 ? turn{true, true, true} : turn{true, true, false};
+    } else if (std::fabs(theta) < 1.0) {
+        t = turn{false, false, matrix[4] < 0};
+    } else {
+        t.swap = true;  // not a quarter turn: not made
+    }
+    const bool quarter = std::fabs(theta - 90 * std::round(theta / 90)) < 1.0;
     const char* container = container_->oformat->name;
-    for (const char* name : HOLD_ROTATION)
-        if (std::strcmp(container, name) == 0) return;
+    if (!quarter || (t.swap && format.layout == chroma_layout::c422)) {
+        std::fprintf(stderr,
+                     "velmora: output %s: the input's rotation (%ld degrees) is not kept: a %s "
+                     "file cannot hold it and %s cannot be turned upright (.mp4 or .mov keep it)\n",
+                     name_.c_str(), std::lround(theta), container,
+                     quarter ? "4:2:2 frames" : "a turn of that angle");
+        return format;
+    }
+    if (!t.swap && !t.mirror_x && !t.mirror_y) return format;
+    turn_ = t;
+    frame_format upright = format;
+    if (t.swap) {
+        std::swap(upright.width, upright.height);
+        std::swap(upright.aspect_num, upright.aspect_den);
+    }
+    // Said as the turn made: swapped axes are a quarter turn, mirrored
+    // (ffmpeg's transpose "cclock_flip" and "clock_flip") or not.
+    const char* how = !t.swap ? (t.mirror_x && t.mirror_y ? "180 degrees"
+                                 : t.mirror_x             ? "mirrored left to right"
+                                                          : "mirrored top to bottom")
+                      : t.mirror_x == t.mirror_y
+                          ? (t.mirror_x ? "90 degrees clockwise, mirrored top to bottom"
+                                        : "90 degrees anticlockwise, mirrored top to bottom")
+                          : (t.mirror_y ? "90 degrees clockwise" : "90 degrees anticlockwise");
     std::fprintf(stderr,
-                 "velmora: output %s: the input's rotation (%ld degrees) is not kept: a %s file "
-                 "cannot hold it (.mp4 or .mov can; or rotate the output)\n",
-                 name_.c_str(), std::lround(rotation), container);
+                 "velmora: output %s: the picture is turned upright (%s), as a %s file "
+                 "cannot hold the input's rotation (.mp4 or .mov keep it)\n",
+                 name_.c_str(), how, container);
+    return upright;
 }
 
 void av_muxer::copy_streams(const encoder_settings& settings, const source_file& source) {
@@ -286,6 +367,7 @@ void av_muxer::copy_streams(const encoder_settings& settings, const source_file&
     input_ = in;
     const AVOutputFormat* container = container_->oformat;
     stream_map_.assign(in->nb_streams, -1);
+    converters_.resize(in->nb_streams);
     const int video_index = source.video_stream;
     for (unsigned i = 0; i < in->nb_streams; ++i) {
         const AVStream* st = in->streams[i];
@@ -307,24 +389,83 @@ void av_muxer::copy_streams(const encoder_settings& settings, const source_file&
         if (is_timecode_track(st) && timecode_kept(in, source.video_stream) &&
             makes_timecode_track(container))
             continue;
-        if (!muxer_takes(container, st->codecpar, st->time_base, st->disposition, st->metadata)) {
-            std::fprintf(stderr,
-                         "velmora: input stream %u (%s) is left out: a %s file cannot hold it\n", i,
-                         what.c_str(), container->name);
+        if (attached_picture && cover_as_attachment(i, st)) continue;
+        const bool lost = attached_picture && named_in(LOSE_COVER_ART, container->name);
+        if (!lost &&
+            muxer_takes(container, st->codecpar, st->time_base, st->disposition, st->metadata)) {
+            copy_stream(i, st);
             continue;
         }
-        AVStream* out = avformat_new_stream(container_, nullptr);
-        if (out == nullptr || avcodec_parameters_copy(out->codecpar, st->codecpar) < 0)
-            throw std::bad_alloc();
-        out->codecpar->codec_tag = 0;
-        out->time_base = st->time_base;
-        out->disposition = st->disposition;
-        av_dict_copy(&out->metadata, st->metadata, 0);
-        copy_side_data(st, out);
-        stream_map_[i] = out->index;
+        if (type == AVMEDIA_TYPE_AUDIO && convert_sound(i, st)) continue;
+        std::fprintf(stderr,
+                     "velmora: input stream %u (%s) is left out: a %s file cannot hold it\n", i,
+                     what.c_str(), container->name);
     }
     av_dict_copy(&container_->metadata, in->metadata, 0);
     copy_chapters(in, source.start_us);
+}
+
+void av_muxer::copy_stream(unsigned index, const AVStream* st) {
+    AVStream* out = avformat_new_stream(container_, nullptr);
+    if (out == nullptr || avcodec_parameters_copy(out->codecpar, st->codecpar) < 0)
+        throw std::bad_alloc();
+    out->codecpar->codec_tag = 0;
+    out->time_base = st->time_base;
+    out->disposition = st->disposition;
+    av_dict_copy(&out->metadata, st->metadata, 0);
+    copy_side_data(st, out);
+    stream_map_[index] = out->index;
+}
+
+// Sound the container cannot hold as it is, in the codec the container is
+// made for, as ffmpeg gives it by default: said in one line.
+bool av_muxer::convert_sound(unsigned index, const AVStream* st) {
+    std::unique_ptr<sound_converter> converter =
+        sound_converter::for_container(st, container_->oformat);
+    if (converter == nullptr) return false;
+    AVStream* out = avformat_new_stream(container_, nullptr);
+    if (out == nullptr) throw std::bad_alloc();
+    converter->describe(out);
+    out->disposition = st->disposition;
+    av_dict_copy(&out->metadata, st->metadata, 0);
+    // The old encoder's name and figures are not the new stream's.
+    for (const char* key : {"encoder", "DURATION", "BPS", "NUMBER_OF_FRAMES", "NUMBER_OF_BYTES"})
+        av_dict_set(&out->metadata, key, nullptr, 0);
+    std::fprintf(stderr,
+                 "velmora: input stream %u (%s) is converted to %s: a %s file cannot hold it\n",
+                 index, stream_description(st).c_str(), converter->description().c_str(),
+                 container_->oformat->name);
+    stream_map_[index] = out->index;
+    converters_[index] = std::move(converter);
+    return true;
+}
+
+// A cover picture into Matroska: an attachment with its MIME type, which
+// Matroska's demuxer reads back as the cover. Its one packet is the
+// stream's picture, already in the file's header.
+bool av_muxer::cover_as_attachment(unsigned index, const AVStream* st) {
+    if (!named_in(COVER_AS_ATTACHMENT, container_->oformat->name)) return false;
+    const AVPacket& picture = st->attached_pic;
+    for (const picture_type& type : COVER_PICTURES) {
+        if (type.codec != st->codecpar->codec_id) continue;
+        if (picture.data == nullptr || picture.size <= 0) return false;
+        AVStream* out = avformat_new_stream(container_, nullptr);
+        if (out == nullptr) throw std::bad_alloc();
+        out->codecpar->codec_type = AVMEDIA_TYPE_ATTACHMENT;
+        out->codecpar->codec_id = type.codec;
+        out->codecpar->extradata =
+            static_cast<uint8_t*>(av_mallocz(size_t(picture.size) + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (out->codecpar->extradata == nullptr) throw std::bad_alloc();
+        std::memcpy(out->codecpar->extradata, picture.data, size_t(picture.size));
+        out->codecpar->extradata_size = picture.size;
+        av_dict_copy(&out->metadata, st->metadata, 0);
+        if (av_dict_get(out->metadata, "filename", nullptr, 0) == nullptr)
+            av_dict_set(&out->metadata, "filename", type.file, 0);
+        av_dict_set(&out->metadata, "mimetype", type.mime, 0);
+        stream_map_[index] = -1;
+        return true;
+    }
+    return false;
 }
 
 // Shifted with the streams, as ffmpeg does.
@@ -378,9 +519,52 @@ void av_muxer::queue(item it) {
     changed_.notify_all();
 }
 
+namespace {
+// One plane of w x h samples of `bytes` each, turned: the sample at (x, y)
+// of the result is the one at (sx, sy) of the plane, where (sx, sy) is (x, y)
+// with its axes swapped when `swap`, then mirrored as asked.
+void turn_plane(const uint8_t* from, int w, int h, int bytes, bool swap, bool mirror_x,
+                bool mirror_y, uint8_t* to) {
+    const int out_w = swap ? h : w;
+    const int out_h = swap ? w : h;
+    for (int y = 0; y < out_h; ++y) {
+        uint8_t* row = to + size_t(y) * size_t(out_w) * size_t(bytes);
+        for (int x = 0; x < out_w; ++x) {
+            int sx = swap ? y : x;
+            int sy = swap ? x : y;
+            if (mirror_x) sx = w - 1 - sx;
+            if (mirror_y) sy = h - 1 - sy;
+            std::memcpy(row + size_t(x) * size_t(bytes),
+                        from + (size_t(sy) * size_t(w) + size_t(sx)) * size_t(bytes),
+                        size_t(bytes));
+        }
+    }
+}
+}  // namespace
+
 void av_muxer::write_frame(const uint8_t* samples, const uint8_t* alpha, int64_t timestamp) {
     check_failure();
     if (!start_) start_ = timestamp;
+    if (turn_) {
+        // After filtering, so that the filtered samples are the same, moved.
+        const frame_format& f = filtered_;
+        const int bytes = f.bytes_per_sample();
+        turned_.resize(f.frame_bytes());
+        turn_plane(samples, f.width, f.height, bytes, turn_->swap, turn_->mirror_x, turn_->mirror_y,
+                   turned_.data());
+        for (size_t p = 0; p < (f.layout == chroma_layout::mono ? 0u : 2u); ++p) {
+            const size_t at = f.luma_bytes() + p * f.chroma_plane_bytes();
+            turn_plane(samples + at, f.chroma_width(), f.chroma_height(), bytes, turn_->swap,
+                       turn_->mirror_x, turn_->mirror_y, turned_.data() + at);
+        }
+        if (alpha != nullptr) {
+            turned_alpha_.resize(f.luma_bytes());
+            turn_plane(alpha, f.width, f.height, bytes, turn_->swap, turn_->mirror_x,
+                       turn_->mirror_y, turned_alpha_.data());
+        }
+        samples = turned_.data();
+        alpha = alpha != nullptr ? turned_alpha_.data() : nullptr;
+    }
     queue({encoder_->frame(samples, alpha, timestamp), nullptr});
 }
 
@@ -476,16 +660,43 @@ void av_muxer::release_held(bool all, int64_t until) {
         const AVStream* in = input_->streams[p->stream_index];
         if (!all && packet_time(p, in->time_base) > until) break;
         held_.pop_front();
-        const int out = stream_map_[size_t(p->stream_index)];
-        av_packet_rescale_ts(p, in->time_base, container_->streams[out]->time_base);
-        p->pos = -1;
         try {
-            write_packet(p, out);
+            write_held(p, stream_map_[size_t(p->stream_index)]);
         } catch (...) {
             av_packet_free(&p);
             throw;
         }
         av_packet_free(&p);
+    }
+}
+
+// A packet of the input's other streams: copied, or its sound converted.
+void av_muxer::write_held(AVPacket* p, int out) {
+    const AVStream* in = input_->streams[p->stream_index];
+    const AVRational to = container_->streams[out]->time_base;
+    if (sound_converter* converter = converters_[size_t(p->stream_index)].get()) {
+        converter->convert(p, [this, converter, out, to](AVPacket* made) {
+            av_packet_rescale_ts(made, converter->time_base(), to);
+            write_packet(made, out);
+        });
+        return;
+    }
+    av_packet_rescale_ts(p, in->time_base, to);
+    p->pos = -1;
+    write_packet(p, out);
+}
+
+// The converted sound's last samples, held in its decoder, resampler and encoder.
+void av_muxer::drain_converters() {
+    for (size_t i = 0; i < converters_.size(); ++i) {
+        sound_converter* converter = converters_[i].get();
+        if (converter == nullptr) continue;
+        const int out = stream_map_[i];
+        const AVRational to = container_->streams[out]->time_base;
+        converter->convert(nullptr, [this, converter, out, to](AVPacket* made) {
+            av_packet_rescale_ts(made, converter->time_base(), to);
+            write_packet(made, out);
+        });
     }
 }
 
@@ -506,6 +717,7 @@ void av_muxer::finish(bool stopped) {
         } else {
             release_held(true, 0);
         }
+        drain_converters();
     } catch (const cli_error&) {
         av_write_trailer(container_);
         throw;

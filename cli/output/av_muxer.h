@@ -29,6 +29,7 @@ namespace cli {
 
 class av_encoder;
 class output_file;
+class sound_converter;
 
 // Whether FFmpeg's libraries know a container by the extension of `path`.
 bool names_container(const std::string& path);
@@ -88,7 +89,12 @@ private:
     void add_video_stream(const source_file* source);
     void copy_streams(const encoder_settings& settings, const source_file& source);
     void copy_chapters(const AVFormatContext* in, int64_t start_us);
-    void say_rotation_dropped(const AVStream* in) const;
+    frame_format upright_format(const frame_format& format, const source_file* source);
+    void copy_stream(unsigned index, const AVStream* st);
+    bool convert_sound(unsigned index, const AVStream* st);
+    bool cover_as_attachment(unsigned index, const AVStream* st);
+    void write_held(AVPacket* packet, int out);
+    void drain_converters();
     void queue(item it);
     void write_items();
     void encode(AVFrame* frame);
@@ -105,6 +111,23 @@ private:
     AVStream* video_ = nullptr;
     const AVFormatContext* input_ = nullptr;
     std::vector<int> stream_map_;  // input stream -> output stream, -1: not written
+    // Input stream -> its sound's converter, where the container cannot hold
+    // it as it is (nullptr: copied).
+    std::vector<std::unique_ptr<sound_converter>> converters_;
+
+    // Where the container cannot hold the input's rotation, the frames are
+    // turned upright before they are encoded, as a player would show them:
+    // their axes swapped first, then mirrored. Their format as filtered,
+    // and buffers for them turned (the calling thread's).
+    struct turn {
+        bool swap = false;
+        bool mirror_x = false;
+        bool mirror_y = false;
+    };
+    std::optional<turn> turn_;
+    frame_format filtered_;
+    std::vector<uint8_t> turned_;
+    std::vector<uint8_t> turned_alpha_;
 
     // The calling thread's: the first frame's timestamp, in the video time
     // base (the clock the progress report counts from).

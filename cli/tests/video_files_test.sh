@@ -2,7 +2,9 @@
 # Video files in and out through FFmpeg's libraries, on short files made here
 # with Debian's ffmpeg from the real camera clips: the frames are those the
 # YUV4MPEG2 pipeline gives (with a lossless encoder), the other streams,
-# chapters, tags and timestamps come through untouched, an alpha plane
+# chapters, tags and timestamps come through untouched (sound a container
+# cannot hold converted, whole and in time; a rotation it cannot hold
+# turned into the frames, as ffmpeg shows it), an alpha plane
 # comes through unfiltered or is said to be dropped, an encoder that takes
 # another pixel format gets the frames converted, the default encoders keep
 # their settings, a YUV4MPEG2 stream keeps its timing in a container, each
@@ -331,6 +333,14 @@ ff -i "$dir/phone.mp4" -vf scale=319:239 -c:v ffv1 -an "$dir/odd.mkv"
 # the video's timecode tag).
 ff -i "$dir/phone.mp4" -map 0 -c copy -timecode 01:00:00:00 "$dir/timecode.mov"
 ff -i "$dir/phone.mp4" -vf tinterlace=4,setfield=tff -c:v libx264 -flags +ildct+ilme -an "$dir/interlaced.mp4"
+# Cover art: a picture beside the sound, as a tagger writes it into
+# Matroska (an attachment the demuxer reads as the cover), and a song
+# whose only picture is its cover.
+ff -i "$dir/phone.mp4" -frames:v 1 -vf scale=64:64 "$dir/cover.jpg"
+ff -i "$dir/phone.mp4" -map 0 -c copy -attach "$dir/cover.jpg" -metadata:s:t mimetype=image/jpeg \
+  -metadata:s:t filename=cover.jpg "$dir/cover.mkv"
+ff -i "$dir/phone.mp4" -vn -c:a copy -attach "$dir/cover.jpg" -metadata:s:t mimetype=image/jpeg \
+  -metadata:s:t filename=cover.jpg "$dir/song.mka"
 
 # stream_fields FILE ENTRIES [FFPROBE OPTIONS]: the streams' fields, one
 # stream a line, comma-separated (not repeated under an MPEG-TS program).
@@ -404,13 +414,15 @@ MPEG-2 from .mp4|phone.mp4|mpeg2.out.mkv|--encoder mpeg2video|0||mpeg2video,vide
 MPEG-4 from .ts|late.ts|mpeg4.out.mkv|--encoder mpeg4|0||mpeg4,video aac,audio|-map 0
 fonts kept|fonts.mkv|fonts.out.mkv|--encoder ffv1|0||ffv1,video aac,audio ass,subtitle unknown,attachment|-map 0
 utvideo into .mkv|phone.mp4|utvideo.out.mkv|--encoder utvideo|0||utvideo,video aac,audio|-map 0
-FLAC into .mp4|flac.mkv|flac.out.mp4||0|input stream 1 (flac audio) is left out: a mp4 file cannot hold it|h264,video|-map 0:v
-AAC into .ogv|phone.mp4|aac.out.ogv||0|input stream 1 (aac audio) is left out: a ogv file cannot hold it|theora,video|input
 a mistyped extension|phone.mp4|phone.out.mp5||2|no container has the extension '.mp5'||
 damaged .mp4|damaged.mp4|damaged.out.mkv||2|concealed|h264,video|-map 0:v
 .ts cut mid-GOP|midgop.ts|midgop.out.mkv||2|decoding error|h264,video aac,audio|-map 0
 a phone clip cut at a packet's end|phone_cut.mp4|phone_cut.out.mkv||2|is cut short: it ends at frame|h264,video aac,audio|-map 0
-rotated phone into .mkv|rotated.mp4|rotated.out.mkv||0|rotation (90 degrees) is not kept: a matroska file cannot hold it|h264,video aac,audio|-map 0
+rotated phone into .mkv|rotated.mp4|rotated.out.mkv||0|the picture is turned upright (90 degrees anticlockwise), as a matroska file cannot hold the input's rotation|h264,video aac,audio|-map 0
+cover art into .mkv|cover.mkv|cover.out.mkv||0||h264,video aac,audio mjpeg,video|-map 0
+cover art into .mp4|cover.mkv|cover.out.mp4||0||h264,video aac,audio mjpeg,video|-map 0
+cover art into .mov|cover.mkv|cover.out.mov||0|input stream 2 (mjpeg cover art) is left out: a mov file cannot hold it|h264,video aac,audio|-map 0
+a song's cover into .mp4|song.mka|song.out.mp4||0||h264,video aac,audio|input
 odd size into x264|odd.mkv|odd.out.mp4||2|319x239 is not a whole number of yuv420p chroma samples||
 timecode into .mov|timecode.mov|timecode.out.mov||0||h264,video aac,audio unknown,data|-map 0
 timecode into .mkv|timecode.mov|timecode.out.mkv||0|input stream 2 (timecode) is left out: a matroska file cannot hold it|h264,video aac,audio|-map 0 -map -0:d
@@ -420,6 +432,96 @@ for output in timecode.out.mov timecode.out.mkv; do
   check "$output: the video's timecode tag" \
     [ "$(ffprobe -v error -select_streams v:0 -show_entries stream_tags=timecode -of csv=p=0 "$dir/$output")" = 01:00:00:00 ]
 done
+# Cover art stays the cover (Matroska's muxer would write a video track).
+covers() { ffprobe -v error -show_entries stream_disposition=attached_pic -of csv=p=0 "$1" | paste -sd ' '; }
+for output in cover.out.mkv cover.out.mp4; do
+  check "$output: the cover is a cover ($(covers "$dir/$output"))" [ "$(covers "$dir/$output")" = "0 0 1" ]
+done
+cmp -s <(ff -i "$dir/cover.mkv" -map 0:v:1 -c copy -f data -) <(ff -i "$dir/cover.out.mkv" -map 0:v:1 -c copy -f data -)
+check "cover art into .mkv: the picture, byte for byte" [ $? -eq 0 ]
+
+# The damage the decoder concealed, counted the same every run: the frames
+# its error resilience reports concealing (ffmpeg shows them at -v debug).
+concealed=$(ffmpeg -nostdin -v debug -threads 1 -i "$dir/damaged.mp4" -f null - 2>&1 | grep -c '] concealing ')
+for run in 1 2 3; do
+  "$velmora" --quiet --threads 2 "$dir/damaged.mp4" "$dir/damaged.$run.mkv" 2>"$dir/damaged.$run.err"
+  check "damaged .mp4, run $run: concealed damage in $concealed frame(s) ($(cat "$dir/damaged.$run.err"))" \
+    grep -q "concealed damage in $concealed frame(s)" "$dir/damaged.$run.err"
+done
+
+# ---- Sound a container cannot hold: converted, every sample, in time --------
+# Into the container's own codec, as ffmpeg's defaults choose; every sample
+# the input's decoder gives (both decoded at one rate), and the sound as
+# far from the first frame as in the input (within 10 ms: ffprobe does not
+# count Opus's skipped start), here with the sound starting 0.3 s late.
+ff -i "$dir/phone.mp4" -itsoffset 0.3 -i "$dir/phone.mp4" -map 0:v -map 1:a -c:v copy -c:a aac \
+  -ar 44100 -ac 2 "$dir/late_sound.mp4"
+samples() { ff -i "$1" -map 0:a:0 -ac 1 -ar 48000 -f s16le - 2>/dev/null | wc -c; }
+# first FILE v|a: the time of the first video frame or sound frame.
+first() { ffprobe -v error -select_streams "$2:0" -show_entries frame=pts_time -of csv=p=0 "$1" | cut -d, -f1 | grep . | head -n 1; }
+lead() { awk -v a="$(first "$1" a)" -v v="$(first "$1" v)" 'BEGIN { print a - v }'; }
+# name | input | output | the line | codec,sample_rate,channels
+while IFS='|' read -r name input output line stream; do
+  "$velmora" --quiet --threads 2 "$dir/$input" "$dir/$output" 2>"$dir/$name.err"
+  status=$?
+  check "$name: status 0 ($status)" [ $status -eq 0 ]
+  check "$name: said in one line ($(cat "$dir/$name.err"))" one_line_saying "$dir/$name.err" "$line"
+  got=$(ffprobe -v error -select_streams a -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 "$dir/$output")
+  check "$name: $stream ($got)" [ "$got" = "$stream" ]
+  got=$(samples "$dir/$output") want=$(samples "$dir/$input")
+  check "$name: every sample ($got of $want bytes)" [ "$got" = "$want" ]
+  got=$(lead "$dir/$output") want=$(lead "$dir/$input")
+  check "$name: the sound $want s after the first frame ($got)" \
+    awk -v a="$got" -v b="$want" 'BEGIN { exit !(a - b < 0.01 && b - a < 0.01) }'
+done <<'TABLE'
+AAC into .webm|late_sound.mp4|late_sound.out.webm|input stream 1 (aac audio) is converted to opus (libopus, 128 kb/s, 48000 Hz): a webm file cannot hold it|opus,48000,2
+AAC into .ogg|late_sound.mp4|late_sound.out.ogg|input stream 1 (aac audio) is converted to vorbis (libvorbis, 128 kb/s, 44100 Hz): a ogg file cannot hold it|vorbis,44100,2
+AAC into .ogv|phone.mp4|aac.out.ogv|input stream 1 (aac audio) is converted to vorbis (libvorbis, 64 kb/s, 48000 Hz): a ogv file cannot hold it|vorbis,48000,1
+FLAC into .mp4|flac.mkv|flac.out.mp4|input stream 1 (flac audio) is converted to aac (aac, 64 kb/s, 48000 Hz): a mp4 file cannot hold it|aac,48000,1
+TABLE
+
+# Turned upright where the container holds no rotation: the frames as
+# ffmpeg shows the .mp4 that keeps the rotation (both encoded losslessly),
+# the sides swapped on a quarter turn, no rotation left.
+# A mirror is no rotate tag: the .mp4's track matrix (a b c d) is written
+# into it, as a phone's front camera may.
+with_matrix() {
+  /usr/bin/python3 -c '
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = data.index(b"tkhd")  # the first track: the video
+long_times = data[at + 4] == 1
+at += 4 + 4 + (24 if long_times else 12) + 4 + (8 if long_times else 4) + 8 + 8
+a, b, c, d = (int(v) * 65536 for v in sys.argv[3].split(","))
+data[at:at + 36] = struct.pack(">9i", a, b, 0, c, d, 0, 0, 0, 1 << 30)
+open(sys.argv[2], "wb").write(data)
+' "$@"
+}
+# name | file | the input's rotate tag, or matrix=a,b,c,d | width,height
+while IFS='|' read -r name file rotate size; do
+  if [[ $rotate == matrix=* ]]; then
+    with_matrix "$dir/h264.mp4" "$dir/$file.mp4" "${rotate#matrix=}"
+  else
+    ff -i "$dir/h264.mp4" -c copy -metadata:s:v rotate="$rotate" "$dir/$file.mp4"
+  fi
+  "$velmora" --quiet --threads 2 --encoder-options qp=0 "$dir/$file.mp4" "$dir/$file.kept.mp4"
+  "$velmora" --quiet --threads 2 --encoder ffv1 "$dir/$file.mp4" "$dir/$file.upright.mkv" 2>"$dir/$file.err"
+  check "$name: said in one line ($(cat "$dir/$file.err"))" one_line_saying "$dir/$file.err" "turned upright"
+  check "$name: the frames as the rotation shows them" \
+    cmp -s <(frames "$dir/$file.kept.mp4") <(frames "$dir/$file.upright.mkv")
+  got=$(stream_fields "$dir/$file.upright.mkv" width,height -select_streams v:0)
+  check "$name: $size ($got)" [ "$got" = "$size" ]
+  check "$name: no rotation left" [ -z "$(ffprobe -v error -show_entries stream_side_data=rotation -of csv=p=0 "$dir/$file.upright.mkv")" ]
+done <<'TABLE'
+a quarter turn|rot90|90|120,160
+a half turn|rot180|180|160,120
+three quarters|rot270|270|120,160
+a quarter turn, mirrored|mirror90|matrix=0,1,1,0|120,160
+a quarter turn the other way, mirrored|mirror270|matrix=0,-1,-1,0|120,160
+mirrored left to right|hflip|matrix=-1,0,0,1|160,120
+mirrored top to bottom|vflip|matrix=1,0,0,-1|160,120
+TABLE
+
 # Interlaced footage is encoded as fields, top first as shot.
 "$velmora" --quiet --threads 2 "$dir/interlaced.mp4" "$dir/interlaced.out.mp4"
 check "interlaced: the H.264 stream is top field first" \
