@@ -173,6 +173,7 @@ void print_noise(const noise_estimate& e) {
 void say_choice(const cli_options& o, const auto_choice& c, const std::string& from) {
     std::string options = options_for(c.chosen.first, c.chosen.second);
     if (o.detect_cuts) options += std::string(options.empty() ? "" : " ") + "--detect-cuts";
+    if (c.motion) options += std::string(options.empty() ? "" : " ") + "--motion";
     std::fprintf(stderr, "velmora: %snoise %s: --preset auto is %s\n", from.c_str(),
                  c.summary.c_str(), options.c_str());
 }
@@ -193,7 +194,9 @@ void choose_automatically(cli_options& o, frame_input& reader, pipeline_settings
     say_choice(o, c, "");
     o.track = c.chosen.first;
     o.check = c.chosen.second;
+    o.motion = c.motion;
     run.filter = nr::derive_settings(o.track, o.check);
+    run.motion = c.motion;
     run.schedule = &*along;
 }
 
