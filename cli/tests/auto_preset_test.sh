@@ -5,6 +5,7 @@
 # and giving each candidate's estimated error,
 # explicit options winning over auto's, the same output for any number of
 # threads and through a pipe, and clips shorter than the frames it looks at;
+# --motion tried and taken on the moving clip, not tried on still frames;
 # and footage that changes after the frames auto first chooses on.
 # Usage: auto_preset_test.sh VELMORA CLIPS_DIR FETCH_CLIPS
 set -u

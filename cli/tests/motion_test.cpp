@@ -1,6 +1,7 @@
 // The motion search and the compensated neighbours: the block sums of every
-// form against the plain one, the search finding a known shift, the
-// compensation putting a shifted picture back, and --motion through the
+// form against the plain one, the search finding a known shift and keeping
+// the still vector on flat noise, the compensation putting a shifted
+// picture back, and --motion through the
 // pipeline (the same bytes on any number of threads; a pan taken back to
 // the still picture it is).
 #include <gtest/gtest.h>
