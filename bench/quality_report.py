@@ -201,7 +201,9 @@ def motion_section(b, motion):
         return []
     md = ["## Neighbours moved onto the frame (`--motion`)\n"]
     md.append("PSNR-Y of each preset without and with `--motion`, and the gain (dB); "
-              "frames per second on one thread with it.\n")
+              "frames per second on one thread with it. `--preset auto` tries `--motion` "
+              "itself where the frames move; with `--motion` given, every trial moves the "
+              "neighbours.\n")
     md.append("| σ | preset | " + " | ".join(q.ALL) + " |\n|---|---|" + "---|" * len(q.ALL))
     for sigma in q.SIGMAS:
         for p in motion:

@@ -178,6 +178,7 @@ void print_noise(const noise_estimate& e) {
 std::string options_said(const cli_options& o, const auto_choice& c) {
     std::string options = options_for(c.chosen.first, c.chosen.second);
     if (o.detect_cuts) options += std::string(options.empty() ? "" : " ") + "--detect-cuts";
+    if (c.motion) options += std::string(options.empty() ? "" : " ") + "--motion";
     return options;
 }
 
@@ -210,7 +211,9 @@ void choose_automatically(cli_options& o, frame_input& reader, pipeline_settings
     say_choice(o, c, "");
     o.track = c.chosen.first;
     o.check = c.chosen.second;
+    o.motion = c.motion;
     run.filter = nr::derive_settings(o.track, o.check);
+    run.motion = c.motion;
     run.schedule = &*along;
 }
 

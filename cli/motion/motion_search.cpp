@@ -86,6 +86,13 @@ public:
         // The displaced window stays within the padded level.
         min_ = {-PYRAMID_PAD - x0, -PYRAMID_PAD - y0};
         max_ = {l.w + PYRAMID_PAD - SAD_BLOCK - x0, l.h + PYRAMID_PAD - SAD_BLOCK - y0};
+        // The prediction is matched first: leaving it costs a share of its
+        // own sum, so that only a vector that matches clearly better than
+        // the noise lets it go.
+        prediction_ = clamped(prediction_);
+        best_ = prediction_;
+        cost_ = sum_at(prediction_);
+        leave_ = leave_charge(cost_);
     }
 
     motion_vector clamped(motion_vector v) const {
@@ -96,9 +103,10 @@ public:
         v = clamped(v);
         const uint32_t distance =
             uint32_t(std::abs(v.x - prediction_.x) + std::abs(v.y - prediction_.y));
-        if (distance * MOTION_SMOOTHNESS >= cost_) return;  // cannot win
-        const uint32_t cost = sad_(block_, target_ + ptrdiff_t(v.y) * stride_ + v.x, stride_) +
-                              distance * MOTION_SMOOTHNESS;
+        if (distance == 0) return;  // matched first
+        const uint32_t charge = leave_ + distance * MOTION_SMOOTHNESS;
+        if (charge >= cost_) return;  // cannot win
+        const uint32_t cost = sum_at(v) + charge;
         // Ties keep the vector offered first, so the order of offers decides.
         if (cost < cost_) {
             cost_ = cost;
@@ -116,6 +124,10 @@ public:
     motion_vector best() const { return best_; }
 
 private:
+    uint32_t sum_at(motion_vector v) const {
+        return sad_(block_, target_ + ptrdiff_t(v.y) * stride_ + v.x, stride_);
+    }
+
     const uint8_t* block_;
     const uint8_t* target_;
     ptrdiff_t stride_;
@@ -124,6 +136,7 @@ private:
     motion_vector min_, max_;
     motion_vector best_;
     uint32_t cost_ = UINT32_MAX;
+    uint32_t leave_ = 0;
 };
 
 void search_cells(const pyramid_layout& layout, int level, const uint8_t* current,

@@ -32,6 +32,17 @@ constexpr int MOTION_COARSE_RANGE = 8;
 // much per pixel (in x and y, at the vector's level) of distance from the
 // cells' prediction.
 constexpr uint32_t MOTION_SMOOTHNESS = 16;
+// And a charge for leaving the prediction at all, MOTION_LEAVE_SHARE / 256
+// of the prediction's own sum. Where the picture is flat and noisy the sums
+// of the vectors around the right one differ by the noise alone, a few
+// percent of the sum; vectors taken on that wander from frame to frame, each
+// frame then averages other noisy pixels, and flat areas shimmer. Scaled to
+// the sum, the charge follows the noise without an estimate of it, and a
+// vector that matches clearly better (a moving edge, texture) still wins.
+constexpr uint32_t MOTION_LEAVE_SHARE = 32;
+constexpr uint32_t leave_charge(uint32_t prediction_sum) {
+    return uint32_t((uint64_t(prediction_sum) * MOTION_LEAVE_SHARE) >> 8);
+}
 // Pixels around each level, the edge repeated: windows of the edge cells
 // and vectors pointing out of the picture read there.
 constexpr int PYRAMID_PAD = 48;

@@ -45,7 +45,7 @@ auto_choice choose_automatically(frame_input& reader, const pipeline_settings& r
                                  const setting& given,
                                  const std::array<bool, nr::TRACK_COUNT>& track_given,
                                  const std::array<bool, nr::CHECK_COUNT>& check_given,
-                                 const noise_estimate* noise_before) {
+                                 const noise_estimate* noise_before, bool try_motion) {
     const std::vector<const uint8_t*> frames = first_frames(reader, CHOICE_FRAMES);
     noise_estimate e = estimate_noise(frames, reader.format());
     if (noise_before != nullptr)
@@ -57,14 +57,17 @@ auto_choice choose_automatically(frame_input& reader, const pipeline_settings& r
         candidates.size() > 1
             ? std::optional<risk_trial>(std::in_place, region.frames(), region.format())
             : std::nullopt;
-    // Each setting's estimated error, tried once.
-    std::map<setting, double> estimated;
+    // Each setting's estimated error, tried once (with the run's motion, or
+    // as the motion trial below sets it).
+    bool motion = run.motion;
+    std::map<std::pair<setting, bool>, double> estimated;
     auto estimate = [&](const setting& s) {
-        auto [known, fresh] = estimated.emplace(s, 0.0);
+        auto [known, fresh] = estimated.emplace(std::pair(s, motion), 0.0);
         if (fresh) {
             pipeline_settings trial = run;
             trial.schedule = nullptr;  // the frames held are a clip with one setting
             trial.filter = nr::derive_settings(s.first, s.second);
+            trial.motion = motion;
             known->second = trial_frames->estimated_risk(trial, e.sigma[0]);
         }
         return known->second;
@@ -90,8 +93,12 @@ auto_choice choose_automatically(frame_input& reader, const pipeline_settings& r
     // lowers the estimate: the rows hold a setting for each kind of footage
     // the benchmark's clips show, and footage of another kind is usually a
     // few steps from one of them.
+    // (An estimate may fall below zero on nearly clean footage.)
+    const auto lowers = [](double risk, double from) {
+        return risk < from - AUTO_STEP_GAIN * std::abs(from);
+    };
     int steps = 0;
-    if (trial_frames) {
+    const auto step_on = [&] {
         setting at = chosen;
         for (int round = 0; round < AUTO_STEP_ROUNDS; ++round) {
             setting best = at;
@@ -103,23 +110,46 @@ auto_choice choose_automatically(frame_input& reader, const pipeline_settings& r
                     best_risk = risk;
                 }
             }
-            // (An estimate may fall below zero on nearly clean footage.)
-            if (!(best_risk < least - AUTO_STEP_GAIN * std::abs(least))) break;
+            if (!lowers(best_risk, least)) break;
             at = best;
             least = best_risk;
             ++steps;
         }
         chosen = at;
-    }
+    };
     if (trial_frames) {
+        step_on();
         char figure[64];
         std::snprintf(figure, sizeof figure, ", then %d step%s to %.2f", steps,
                       steps == 1 ? "" : "s", least);
         risks = "; estimated squared error of the candidates " + risks + figure;
     }
+    // Then the neighbours moved onto the frame, tried on the best setting
+    // alone: the motion search costs several times the average, so it is
+    // tried only where the frames move, and the candidates are not tried
+    // again with it. The steps from there find what suits the moved
+    // neighbours (more of the threshold in time, as on a camera on a stand).
+    if (trial_frames && try_motion && !run.motion && e.motion > AUTO_MOTION_FLOOR) {
+        motion = true;
+        const double risk = estimate(chosen);
+        char figure[64];
+        std::snprintf(figure, sizeof figure, "; with --motion %.2f", risk);
+        std::string motion_said = figure;
+        if (lowers(risk, least)) {
+            least = risk;
+            steps = 0;
+            step_on();
+            std::snprintf(figure, sizeof figure, ", then %d step%s to %.2f", steps,
+                          steps == 1 ? "" : "s", least);
+            motion_said += figure;
+        } else {
+            motion = false;
+        }
+        risks += motion_said;
+    }
     char frames_read[48];
     std::snprintf(frames_read, sizeof frames_read, " (8-bit codes, %d frames)", e.frames);
-    return {chosen, e, noise_figures(e) + frames_read + risks};
+    return {chosen, motion, e, noise_figures(e) + frames_read + risks};
 }
 
 }  // namespace cli

@@ -120,6 +120,11 @@ inline constexpr nr::check_box::position AUTO_TOGGLES[] = {nr::check_box::extend
 // estimate's own noise.
 constexpr int AUTO_STEP_ROUNDS = 8;
 constexpr double AUTO_STEP_GAIN = 0.005;
+// Auto tries moving the neighbours onto the frame (--motion) only where the
+// motion of the frames it reads ahead (noise_estimate::motion, 8-bit codes)
+// is above this: the search costs several times the average, and a camera
+// on a stand gains nothing from it (docs/auto.md).
+constexpr double AUTO_MOTION_FLOOR = 2.0;
 
 // A setting of every control: the sliders, by nr::slider position, and the
 // check boxes, by nr::check_box position.

@@ -5,6 +5,7 @@
 # and giving each candidate's estimated error,
 # explicit options winning over auto's, the same output for any number of
 # threads and through a pipe, and clips shorter than the frames it looks at;
+# --motion tried and taken on the moving clip, not tried on still frames;
 # and footage that changes after the frames auto first chooses on: where it
 # chooses again (the motion, the cuts given or the run's), what it takes back
 # untried, and a preview, which chooses for no frame after its own.
@@ -55,7 +56,8 @@ check "--estimate-noise refuses an OUTPUT" \
 
 # auto's line, and the options it gives back.
 chosen() {
-  sed -n 's/^velmora: noise .* (8-bit codes, [0-9] frames)\(; estimated squared error of the candidates [0-9. ]*, then [0-9]* steps\{0,1\} to [0-9.]*\)\{0,1\}: --preset auto is //p' "$1"
+  local steps=', then [0-9]* steps\{0,1\} to [0-9.]*'
+  sed -n "s/^velmora: noise .* (8-bit codes, [0-9] frames)\(; estimated squared error of the candidates [0-9. ]*$steps\(; with --motion [0-9.]*\($steps\)\{0,1\}\)\{0,1\}\)\{0,1\}: --preset auto is //p" "$1"
 }
 auto_case() {  # auto_case NAME INPUT EXPLICIT...: auto equals the options its line gives
   local name=$1 input=$2
@@ -70,6 +72,11 @@ auto_case() {  # auto_case NAME INPUT EXPLICIT...: auto equals the options its l
   check "$name: the options it prints give the same output" same "$dir/auto.y4m" "$dir/given.y4m"
 }
 auto_case "colour" "$dir/noisy.y4m"
+# The hand-held clip moves: auto tries its best setting with the neighbours
+# moved onto the frame, and here takes it (the check above holds the output
+# to --motion's).
+check "moving footage: auto tries --motion and takes it ($(cat "$dir/line"))" \
+  grep -qE -- "; with --motion [0-9.]+, then [0-9]+ steps? to [0-9.]+: .* --motion\$" "$dir/line"
 auto_case "mono, 2 frames" "$dir/mono.y4m"
 auto_case "clean, one candidate" "$dir/clean.y4m"
 auto_case "explicit options" "$dir/noisy.y4m" --neighbours 1 --luma-only --spatial vertical
@@ -158,6 +165,8 @@ while IFS='|' read -r name cuts parts; do
     2>"$dir/eight_line"
   check "$name: the same lines for 1 and 8 threads" same "$dir/one_line" "$dir/eight_line"
   check "$name: the same output for 1 and 8 threads" same "$dir/one.y4m" "$dir/eight.y4m"
+  check "$name: the still frames it first chooses on are not tried with --motion" \
+    test "$(head -n 1 "$dir/one_line" | grep -c -- "--motion")" -eq 0
   IFS=';' read -ra begins <<<"$parts"
   check "$name: a line for each part from frame 0, ${#begins[@]} more ($(cat "$dir/one_line"))" \
     test "$(grep -c "^velmora: from frame " "$dir/one_line")" -eq "${#begins[@]}" -a \

@@ -1,6 +1,7 @@
 // The motion search and the compensated neighbours: the block sums and the
-// blend of every form against the plain ones, the search finding a known shift, the
-// compensation putting a shifted picture back, and --motion through the
+// blend of every form against the plain ones, the search finding a known
+// shift and keeping the still vector on flat noise, the compensation putting
+// a shifted picture back, and --motion through the
 // pipeline (the same bytes on any number of threads; a pan taken back to
 // the still picture it is).
 #include <gtest/gtest.h>
@@ -175,6 +176,44 @@ INSTANTIATE_TEST_SUITE_P(
         const auto n = [](int v) { return (v < 0 ? "m" : "") + std::to_string(std::abs(v)); };
         return "x" + n(c.dx) + "_y" + n(c.dy) + "_noise" + std::to_string(c.noise);
     });
+
+// Flat pictures whose only difference is their noise: the sums of the
+// vectors around the still one differ by the noise alone, and a vector
+// taken on that would wander from frame to frame (each frame averaging other
+// noisy pixels: flat areas shimmer). Nearly every cell keeps the still vector.
+TEST(motion, a_flat_noisy_picture_that_does_not_move_keeps_the_still_vector) {
+    constexpr int W = 160, H = 120;
+    const pyramid_layout layout(W, H);
+    for (const int noise : {2, 5, 10}) {
+        std::mt19937 rng{unsigned(noise)};
+        std::normal_distribution<double> gauss(0.0, noise);
+        const auto flat_picture = [&] {
+            std::vector<nr::pixel_yc> p(size_t(W) * H);
+            // A gentle slope, as flat areas of real pictures have.
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    p[size_t(y) * W + size_t(x)] = {
+                        int16_t(std::clamp(100 + x / 16 + int(std::lround(gauss(rng))), 0, 255) *
+                                16),
+                        0, 0};
+            return p;
+        };
+        const std::vector<nr::pixel_yc> current = flat_picture(), neighbour = flat_picture();
+        std::vector<uint8_t> a(layout.bytes), b(layout.bytes);
+        build_pyramid(current.data(), W, layout, a.data());
+        build_pyramid(neighbour.data(), W, layout, b.data());
+        motion_field field;
+        field.reset(layout);
+        search_motion(layout, a.data(), b.data(), field);
+        const size_t cells = size_t(layout.level[0].cols) * size_t(layout.level[0].rows);
+        int moved = 0;
+        for (size_t k = 0; k < cells; ++k) moved += field.cells()[k] != motion_vector{};
+        // Without the charge for leaving the prediction most cells move;
+        // with it a few still do, where the noise happens to favour a
+        // vector by more than the charge (near the edges, mostly).
+        EXPECT_LE(moved, int(cells) / 10) << "of " << cells << " cells, noise " << noise;
+    }
+}
 
 // Wherever the cells' vectors disagree, the windows' weights still add up
 // to the whole: a flat picture stays flat through any field, to the code.
