@@ -51,8 +51,7 @@ auto_along_clip::auto_along_clip(frame_input& reader, const pipeline_settings& r
     : reader_(reader), run_(run), given_(given), track_given_(track_given),
       check_given_(check_given), say_(std::move(say)), detector_(run.cut_sensitivity),
       cuts_(run.detect_cuts ? std::vector<int>() : run.cuts.frames()) {
-    first_ = choose_automatically(reader_, run_, given_, track_given_, check_given_, nullptr,
-                                  true);
+    first_ = choose_automatically(reader_, run_, given_, track_given_, check_given_, nullptr, true);
     // The pipeline moves the neighbours for the whole run or not at all:
     // the choices made again along the clip are tried as the first decided.
     run_.motion = first_.motion;
