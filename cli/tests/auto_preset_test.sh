@@ -9,7 +9,8 @@
 # and footage that changes after the frames auto first chooses on: where it
 # chooses again (the motion, the cuts given or the run's), what it takes back
 # untried, and a preview, which chooses for no frame after its own.
-# The suite runs its three parts (choice, changes, cuts) side by side.
+# The suite runs its four parts (choice, changes, jumps, cuts) side by
+# side.
 # Usage: auto_preset_test.sh VELMORA CLIPS_DIR FETCH_CLIPS [PART]
 set -u
 velmora=$1
@@ -92,7 +93,7 @@ run --threads 8 --preset auto - - <"$dir/noisy.y4m" >"$dir/piped.y4m" 2>/dev/nul
 check "auto: the same output through a pipe" same "$dir/one.y4m" "$dir/piped.y4m"
 fi
 
-if part changes || part cuts; then
+if part changes || part jumps || part cuts; then
 # Footage that changes after the frames auto first chooses on, with noise of
 # sigma about 5 (ffmpeg's fixed seed) on fine texture, where four neighbours
 # with all of the threshold in time and no window suit the still frames: a
@@ -149,7 +150,6 @@ options_from() {  # options_from LINES FRAME: the options of the line for the pa
 }
 fi
 
-if part changes; then
 # The cuts are given (none, where not in the row): a part filtered alone
 # would end or begin with a cut the detector finds at the ends of a clip,
 # where it has less to compare. Auto chooses again at the cuts given, as at
@@ -157,7 +157,9 @@ if part changes; then
 # A choice made again on motion like that of one made before in the shot
 # takes that one again, untried ("as at frame 0"): the panning camera that
 # stops gets back the still camera's choice.
+# chosen_again <ROWS: the checks of each row, read as
 # name | the cuts given | each frame a part begins from (why) or (why, as at frame N)
+chosen_again() {
 while IFS='|' read -r name cuts parts; do
   echo "$cuts" | tr ' ' '\n' >"$dir/cuts"
   run --threads 1 --preset auto --cuts "$dir/cuts" "$dir/$name.y4m" "$dir/one.y4m" 2>"$dir/one_line"
@@ -205,9 +207,18 @@ while IFS='|' read -r name cuts parts; do
   done
   check "$name: each part is what its line's options give on the part alone" \
     cmp -s "$dir/whole.raw" "$dir/parts.raw"
-done <<'ROWS'
+done
+}
+
+if part changes; then
+chosen_again <<'ROWS'
 pan||13 (the motion changes)
 pan_stop||13 (the motion changes);26 (the motion changes, as at frame 0)
+ROWS
+fi
+
+if part jumps; then
+chosen_again <<'ROWS'
 jump||13 (the motion changes)
 small_jump||13 (the motion changes)
 retake|15|15 (a cut)

@@ -14,8 +14,8 @@
 # ffmpeg's -progress format, the figures of both agree with each other, and
 # a YUV4MPEG2 stream's rate, pixel aspect, fields and range tag the file
 # written from it.
-# The suite runs its four parts (frames, formats, cameras, errors) side by
-# side.
+# The suite runs its six parts (frames, formats, cameras, editors,
+# conversions, errors) side by side.
 # Usage: video_files_test.sh VELMORA CLIPS_DIR FETCH_SCRIPT [PART]
 set -u
 velmora=$1
@@ -292,7 +292,7 @@ TABLE
 
 fi
 
-if part cameras; then
+if part cameras || part editors || part conversions; then
 # ---- Files as cameras and editors make them ----------------------------------
 # Each made here as a camera, a phone or an editor makes it; the run beside
 # `ffmpeg -map 0 -c copy` of the same file into the same container: the
@@ -366,7 +366,11 @@ within_a_frame() {
     d1 = x[1] - y[1]; d2 = x[2] - y[2];
     exit !(a != "" && b != "" && d1 < 0.04 && d1 > -0.04 && d2 < 0.04 && d2 > -0.04) }'
 }
+fi
+
+# made_files <TABLE: each row's run and checks, read as
 # name | input | output | options | status | line said | output's streams | ffmpeg's maps (input: the input is the reference)
+made_files() {
 while IFS='|' read -r name input output options want line kept maps; do
   rm -f "$dir/$output" "$dir/copy.$output"
   # shellcheck disable=SC2086
@@ -400,7 +404,11 @@ while IFS='|' read -r name input output options want line kept maps; do
     got=$(played "$dir/$output" a) want=$(played "$reference" a)
     check "$name: plays every sound packet ($got of $want)" [ "$got" = "$want" ]
   fi
-done <<'TABLE'
+done
+}
+
+if part cameras; then
+made_files <<'TABLE'
 trimmed .mp4|trimmed.mp4|trimmed.out.mp4||0||h264,video aac,audio|-map 0
 camera .avi|camera.avi|camera.out.avi||0||h264,video mp3,audio|-map 0
 --preset auto keeps the sound|phone.mp4|auto.out.mp4|--preset auto|0|--preset auto is|h264,video aac,audio|-map 0
@@ -415,6 +423,11 @@ MPEG-4 from .ts|late.ts|mpeg4.out.mkv|--encoder mpeg4|0||mpeg4,video aac,audio|-
 fonts kept|fonts.mkv|fonts.out.mkv|--encoder ffv1|0||ffv1,video aac,audio ass,subtitle unknown,attachment|-map 0
 utvideo into .mkv|phone.mp4|utvideo.out.mkv|--encoder utvideo|0||utvideo,video aac,audio|-map 0
 a mistyped extension|phone.mp4|phone.out.mp5||2|no container has the extension '.mp5'||
+TABLE
+fi
+
+if part editors; then
+made_files <<'TABLE'
 damaged .mp4|damaged.mp4|damaged.out.mkv||2|concealed|h264,video|-map 0:v
 .ts cut mid-GOP|midgop.ts|midgop.out.mkv||2|decoding error|h264,video aac,audio|-map 0
 a phone clip cut at a packet's end|phone_cut.mp4|phone_cut.out.mkv||2|is cut short: it ends at frame|h264,video aac,audio|-map 0
@@ -440,6 +453,9 @@ done
 cmp -s <(ff -i "$dir/cover.mkv" -map 0:v:1 -c copy -f data -) <(ff -i "$dir/cover.out.mkv" -map 0:v:1 -c copy -f data -)
 check "cover art into .mkv: the picture, byte for byte" [ $? -eq 0 ]
 
+fi
+
+if part conversions; then
 # The damage the decoder concealed, counted the same every run: the frames
 # its error resilience reports concealing (ffmpeg shows them at -v debug).
 concealed=$(ffmpeg -nostdin -v debug -threads 1 -i "$dir/damaged.mp4" -f null - 2>&1 | grep -c '] concealing ')
