@@ -11,6 +11,8 @@ uint32_t sad_avx2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride) {
     // Two rows per vector; vpsadbw leaves each 8-byte group's sum in a
     // 64-bit lane, which no block's sum can overflow.
     __m256i sum = _mm256_setzero_si256();
+    // Unrolled: the loop's count and jump were a fair share of each sum.
+#pragma GCC unroll 8
     for (int row = 0; row < SAD_BLOCK; row += 2) {
         const uint8_t* a0 = a + row * stride;
         const uint8_t* b0 = b + row * stride;

@@ -11,6 +11,8 @@ uint32_t sad_sse2(const uint8_t* a, const uint8_t* b, ptrdiff_t stride) {
     // psadbw leaves each 8-byte group's sum in a 64-bit lane, which no
     // block's sum can overflow.
     __m128i sum = _mm_setzero_si128();
+    // Unrolled: the loop's count and jump were a fair share of each sum.
+#pragma GCC unroll 16
     for (int row = 0; row < SAD_BLOCK; ++row, a += stride, b += stride)
         sum =
             _mm_add_epi64(sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
