@@ -493,9 +493,9 @@ int filter_pipeline::choose(int frame, int* chosen) {
 void filter_pipeline::search_motion(int frames) {
     const int most = nr::MAX_SUMMED_FRAMES - 1;
     const sad_kernel sad = active_motion_kernels().sad;
-    const motion_field_cache::prefilter filter =
-        cache_ != nullptr ? motion_field_cache::prefilter_of(s_.filter)
-                          : motion_field_cache::prefilter{};
+    const motion_field_cache::prefilter filter = cache_ != nullptr
+                                                     ? motion_field_cache::prefilter_of(s_.filter)
+                                                     : motion_field_cache::prefilter{};
     const auto key_of = [&](int pair) {
         return motion_field_cache::key{filter, ready_[size_t(pair / most)],
                                        chosen_[size_t(pair / most)].frames[pair % most]};
@@ -549,8 +549,7 @@ void filter_pipeline::compute_band(int k, int band, uint8_t* samples, int worker
         nr::pixel_yc* moved =
             m_.band_compensated[size_t(worker) * (nr::MAX_SUMMED_FRAMES - 1) + size_t(i)];
         compensate_rows(held_picture(chosen.frames[i]), format_.width, format_.height,
-                        format_.width,
-                        cells_[size_t(k) * (nr::MAX_SUMMED_FRAMES - 1) + size_t(i)],
+                        format_.width, cells_[size_t(k) * (nr::MAX_SUMMED_FRAMES - 1) + size_t(i)],
                         first_row, end_row, moved, format_.width, active_motion_kernels().blend);
         summed[i] = moved;
     }

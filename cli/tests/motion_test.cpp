@@ -406,7 +406,11 @@ TEST(motion, fields_kept_across_runs_are_taken_only_for_the_same_prefilter) {
         {"weighted or not", {2, 50, 100, 100, 3, 50}, {2, 50, 100, 100, 3, 50}, 1, 0, false},
         {"temporal thresholds", {2, 50, 100, 100, 3, 50}, {2, 50, 20, 30, 3, 50}, 0, 0, true},
         {"more neighbours", {1, 50, 100, 100, 3, 50}, {3, 50, 100, 100, 3, 50}, 0, 0, true},
-        {"no window, any threshold", {2, 50, 100, 100, 0, 50}, {2, 10, 100, 100, 0, 90}, 0, 1,
+        {"no window, any threshold",
+         {2, 50, 100, 100, 0, 50},
+         {2, 10, 100, 100, 0, 90},
+         0,
+         1,
          true},
     };
     const auto settings = [](const int* track, int weighted, motion_field_cache* cache) {
