@@ -68,6 +68,35 @@ struct pipeline_memory::buffers {
     frame_set<nr::pixel_yc> band_compensated;
 };
 
+motion_field_cache::prefilter motion_field_cache::prefilter_of(const nr::nr_settings& s) {
+    // Without a window the held picture is the frame itself, whatever the rest says.
+    if (!nr::filters(s.window)) return {};
+    const nr::spatial_pass pass = nr::spatial_pass_for(nullptr, nullptr, nr::geometry{}, s);
+    return {int(pass.window), pass.threshold, pass.neighbour_weight, pass.centre_weight,
+            pass.chroma};
+}
+
+const motion_vector* motion_field_cache::find(const key& k) {
+    const auto it = fields_.find(k);
+    if (it == fields_.end()) return nullptr;
+    ++found_;
+    return it->second.data();
+}
+
+void motion_field_cache::store(const key& k, const motion_vector* cells, size_t count) {
+    const size_t bytes = count * sizeof(motion_vector);
+    if (bytes_ + bytes > budget_ || fields_.contains(k)) return;
+    fields_.emplace(k, std::vector<motion_vector>(cells, cells + count));
+    bytes_ += bytes;
+    ++stored_;
+}
+
+void motion_field_cache::clear() {
+    fields_.clear();
+    bytes_ = 0;
+    found_ = stored_ = 0;
+}
+
 pipeline_memory::pipeline_memory() : buffers_(std::make_unique<buffers>()) {}
 pipeline_memory::~pipeline_memory() = default;
 
@@ -143,6 +172,10 @@ private:
     // MAX_SUMMED_FRAMES - 1).
     pyramid_layout pyramid_;
     std::vector<motion_field> fields_;
+    // The cells each pair's average takes: its field's, or the cache's.
+    std::vector<const motion_vector*> cells_;
+    std::vector<char> searching_;  // the pair's field is searched this round
+    motion_field_cache* cache_ = nullptr;
 
     pipeline_memory own_memory_;  // when the caller gives none
     pipeline_memory::buffers& m_;
@@ -207,6 +240,10 @@ void filter_pipeline::allocate() {
             m_.band_compensated.take(size_t(workers) * (nr::MAX_SUMMED_FRAMES - 1), band_pixels);
             fields_.resize(size_t(out_count_) * (nr::MAX_SUMMED_FRAMES - 1));
             for (motion_field& f : fields_) f.reset(pyramid_);
+            cells_.resize(fields_.size());
+            searching_.resize(fields_.size());
+            // Along a schedule the pre-filter changes from frame to frame.
+            if (s_.schedule == nullptr) cache_ = s_.motion_cache;
         }
         if (measures_frames_) round_measures_.resize(size_t(batch_));
     } catch (const std::bad_alloc&) {
@@ -456,6 +493,20 @@ int filter_pipeline::choose(int frame, int* chosen) {
 void filter_pipeline::search_motion(int frames) {
     const int most = nr::MAX_SUMMED_FRAMES - 1;
     const sad_kernel sad = active_motion_kernels().sad;
+    const motion_field_cache::prefilter filter = cache_ != nullptr
+                                                     ? motion_field_cache::prefilter_of(s_.filter)
+                                                     : motion_field_cache::prefilter{};
+    const auto key_of = [&](int pair) {
+        return motion_field_cache::key{filter, ready_[size_t(pair / most)],
+                                       chosen_[size_t(pair / most)].frames[pair % most]};
+    };
+    for (int pair = 0; pair < frames * most; ++pair) {
+        const motion_vector* kept = nullptr;
+        if (pair % most < chosen_[size_t(pair / most)].count && cache_ != nullptr)
+            kept = cache_->find(key_of(pair));
+        searching_[size_t(pair)] = kept == nullptr;
+        cells_[size_t(pair)] = kept != nullptr ? kept : fields_[size_t(pair)].cells();
+    }
     for (int step = 0; step < motion_steps(pyramid_); ++step) {
         const int chunks =
             (motion_step_rows(pyramid_, step) + MOTION_TASK_ROWS - 1) / MOTION_TASK_ROWS;
@@ -464,7 +515,7 @@ void filter_pipeline::search_motion(int frames) {
             const int pair = task / chunks;
             const int k = pair / most, i = pair % most;
             const chosen_neighbours& c = chosen_[size_t(k)];
-            if (i >= c.count) return;
+            if (i >= c.count || !searching_[size_t(pair)]) return;
             const int row_begin = chunk * MOTION_TASK_ROWS;
             const int row_end =
                 std::min(motion_step_rows(pyramid_, step), row_begin + MOTION_TASK_ROWS);
@@ -472,6 +523,11 @@ void filter_pipeline::search_motion(int frames) {
                             step, row_begin, row_end, fields_[size_t(pair)], sad);
         });
     }
+    if (cache_ == nullptr) return;
+    const size_t cells = size_t(pyramid_.level[0].cols) * size_t(pyramid_.level[0].rows);
+    for (int pair = 0; pair < frames * most; ++pair)
+        if (pair % most < chosen_[size_t(pair / most)].count && searching_[size_t(pair)])
+            cache_->store(key_of(pair), fields_[size_t(pair)].cells(), cells);
 }
 
 void filter_pipeline::compute_band(int k, int band, uint8_t* samples, int worker) {
@@ -493,8 +549,7 @@ void filter_pipeline::compute_band(int k, int band, uint8_t* samples, int worker
         nr::pixel_yc* moved =
             m_.band_compensated[size_t(worker) * (nr::MAX_SUMMED_FRAMES - 1) + size_t(i)];
         compensate_rows(held_picture(chosen.frames[i]), format_.width, format_.height,
-                        format_.width,
-                        fields_[size_t(k) * (nr::MAX_SUMMED_FRAMES - 1) + size_t(i)].cells(),
+                        format_.width, cells_[size_t(k) * (nr::MAX_SUMMED_FRAMES - 1) + size_t(i)],
                         first_row, end_row, moved, format_.width, active_motion_kernels().blend);
         summed[i] = moved;
     }

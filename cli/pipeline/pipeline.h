@@ -4,7 +4,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "cli/cuts/cut_detector.h"
 #include "cli/cuts/keyframe_list.h"
 #include "cli/input/frame_input.h"
+#include "cli/motion/motion_search.h"
 #include "nr/neighbourhood.h"
 #include "nr/settings.h"
 
@@ -40,6 +43,57 @@ protected:
     ~settings_schedule() = default;
 };
 
+// Motion fields kept from one run to the next over the same frames: auto's
+// trials run many settings on one clip, and most of them differ only in what
+// the search never sees. A field depends on nothing but the luma of the two
+// held pictures it joins, and a held picture on nothing but its frame's
+// samples and the spatial pre-filter's settings: the pre-filter is in the
+// key, and the samples are the caller's to keep the same (a cache serves one
+// stream of frames, numbered alike, and is cleared when they change). Fields
+// are stored until `budget` bytes are taken, then only looked up, so that
+// those found stay where they are for the run.
+class motion_field_cache {
+public:
+    // What the pre-filter does with the luma (the pass it runs); all zero
+    // where it runs none and the pictures are the frames as read.
+    struct prefilter {
+        int window = 0;
+        int threshold = 0;
+        int neighbour_weight = 0;
+        int centre_weight = 0;
+        bool chroma = false;
+        friend auto operator<=>(const prefilter&, const prefilter&) = default;
+    };
+    static prefilter prefilter_of(const nr::nr_settings& s);
+    struct key {
+        prefilter filter;
+        int frame = 0;      // the current frame
+        int neighbour = 0;  // the frame moved onto it
+        friend auto operator<=>(const key&, const key&) = default;
+    };
+
+    explicit motion_field_cache(size_t budget = DEFAULT_BUDGET) : budget_(budget) {}
+    // The field's cells (motion_field::cells), or null when not held.
+    const motion_vector* find(const key& k);
+    void store(const key& k, const motion_vector* cells, size_t count);
+    void clear();
+    // Fields found, and fields stored, since made or cleared.
+    int found() const { return found_; }
+    int stored() const { return stored_; }
+
+    // Auto's trial region (at most 640x480) has 4800 cells of 8 bytes a
+    // field, and a run of it joins at most 108 pairs of frames: this holds
+    // every field of a run for about 11 pre-filters.
+    static constexpr size_t DEFAULT_BUDGET = size_t(32) << 20;
+
+private:
+    std::map<key, std::vector<motion_vector>> fields_;
+    size_t budget_;
+    size_t bytes_ = 0;
+    int found_ = 0;
+    int stored_ = 0;
+};
+
 struct pipeline_settings {
     // The filter's settings (with a schedule: those of the first part).
     nr::nr_settings filter;
@@ -57,6 +111,9 @@ struct pipeline_settings {
     // Each neighbour is moved onto the frame by the motion found between
     // their pre-filtered pictures before the average takes it.
     bool motion = false;
+    // With motion and no schedule: fields searched in earlier runs over the
+    // same frames are taken from here, and those searched now are left in it.
+    motion_field_cache* motion_cache = nullptr;
     int threads = 1;
     // Only frames first_frame .. last_frame are computed, and nothing is read
     // past what they need (the preview computes one frame).

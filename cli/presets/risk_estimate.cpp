@@ -155,6 +155,7 @@ void risk_trial::add_noise(double sigma, int threads) {
         }
     });
     noise_sigma_ = sigma;
+    for (motion_field_cache& c : motion_fields_) c.clear();
 }
 
 double risk_trial::estimated_risk(pipeline_settings settings, double sigma) {
@@ -179,6 +180,7 @@ double risk_trial::estimated_risk(pipeline_settings settings, double sigma) {
     parallel_for(2, runs_at_once, [&](int run, int) {
         pipeline_settings s = settings;
         s.threads = runs_at_once == 1 ? threads : run == 0 ? (threads + 1) / 2 : threads / 2;
+        s.motion_cache = &motion_fields_[size_t(run)];
         noisy_frames input(run, footage_, wide_format_);
         progress_meter silent(false);
         computed[size_t(run)] =

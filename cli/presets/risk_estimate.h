@@ -65,6 +65,10 @@ private:
     double noise_sigma_ = -1;   // the sigma noisy_luma was made for
     // Each run's frame memory, kept for the next candidate's.
     std::array<pipeline_memory, 2> memory_;
+    // Each run's motion fields (a run always reads the same frames, until
+    // the noise is made again), kept for the candidates with the same
+    // pre-filter: the search costs several times the average.
+    std::array<motion_field_cache, 2> motion_fields_;
 };
 
 }  // namespace cli

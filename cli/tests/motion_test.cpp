@@ -3,7 +3,8 @@
 // shift and keeping the still vector on flat noise, the compensation putting
 // a shifted picture back, and --motion through the
 // pipeline (the same bytes on any number of threads; a pan taken back to
-// the still picture it is).
+// the still picture it is; fields kept across runs taken only where they
+// are the same).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -382,6 +383,61 @@ TEST(motion, a_pan_moved_back_onto_the_frame_averages_to_the_frame_itself) {
                 blurred += still.frames[size_t(n)][luma] != frames[size_t(n)][luma];
             }
     EXPECT_GT(blurred, 0) << "the pan is too small to show anything";
+}
+
+// Fields kept from run to run over the same frames (auto's trials): a run
+// whose pre-filter differs in one thing it reads searches afresh, one that
+// differs only after the pre-filter (the temporal thresholds, the
+// neighbours) takes the fields it shares, and either way every frame is what
+// the run without the cache gives.
+struct cache_case {
+    const char* what;
+    int first[6], then[6];  // track: neighbours, threshold, luma %, chroma %, window, degree
+    int first_weighted, then_weighted;
+    bool reused;  // the second run finds fields of the first
+};
+
+TEST(motion, fields_kept_across_runs_are_taken_only_for_the_same_prefilter) {
+    const std::string path = panning_stream("motion_cache.y4m", 96, 64, 7, 12);
+    const cache_case cases[] = {
+        {"spatial threshold", {2, 50, 100, 100, 3, 50}, {2, 20, 100, 100, 3, 50}, 0, 0, false},
+        {"window", {2, 50, 100, 100, 3, 50}, {2, 50, 100, 100, 2, 50}, 0, 0, false},
+        {"degree, weighted", {2, 50, 100, 100, 3, 50}, {2, 50, 100, 100, 3, 90}, 1, 1, false},
+        {"weighted or not", {2, 50, 100, 100, 3, 50}, {2, 50, 100, 100, 3, 50}, 1, 0, false},
+        {"temporal thresholds", {2, 50, 100, 100, 3, 50}, {2, 50, 20, 30, 3, 50}, 0, 0, true},
+        {"more neighbours", {1, 50, 100, 100, 3, 50}, {3, 50, 100, 100, 3, 50}, 0, 0, true},
+        {"no window, any threshold",
+         {2, 50, 100, 100, 0, 50},
+         {2, 10, 100, 100, 0, 90},
+         0,
+         1,
+         true},
+    };
+    const auto settings = [](const int* track, int weighted, motion_field_cache* cache) {
+        int t[6];
+        std::copy(track, track + 6, t);
+        int check[4] = {0, 0, 0, weighted};
+        pipeline_settings s;
+        s.filter = nr::derive_settings(t, check);
+        s.motion = true;
+        s.motion_cache = cache;
+        return s;
+    };
+    for (const cache_case& c : cases) {
+        const filtered expected = filter_stream(path, settings(c.then, c.then_weighted, nullptr));
+        ASSERT_EQ(expected.frames.size(), 7u);
+        motion_field_cache cache;
+        filter_stream(path, settings(c.first, c.first_weighted, &cache));
+        const int searched = cache.stored();
+        ASSERT_GT(searched, 0) << c.what;
+        const filtered got = filter_stream(path, settings(c.then, c.then_weighted, &cache));
+        EXPECT_EQ(got.frames, expected.frames) << c.what;
+        EXPECT_EQ(cache.found() > 0, c.reused) << c.what << ": " << cache.found() << " found";
+        // Every field the run uses is either found or searched, never both.
+        motion_field_cache alone;
+        filter_stream(path, settings(c.then, c.then_weighted, &alone));
+        EXPECT_EQ(cache.found() + cache.stored() - searched, alone.stored()) << c.what;
+    }
 }
 
 }  // namespace
