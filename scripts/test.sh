@@ -30,9 +30,21 @@ for preset in win32 win64 native sanitize m32 fuzz tsan; do
   cmake --build --preset $preset -j"$(nproc)"
 done
 cmake --build --preset native --target dist
+# The suites run side by side, a few at a time: each one's last minutes are
+# a few long tests that leave most cores idle. Each writes its own log,
+# shown whole once its group is done.
 status=0
-for preset in native sanitize m32 fuzz tsan; do
-  echo "== tests: $preset"
-  ctest --preset $preset || status=1
-done
+side_by_side() {
+  for preset in "$@"; do
+    ctest --preset "$preset" >"build/tests-$preset.log" 2>&1 &
+    eval "pid_$preset=\$!"
+  done
+  for preset in "$@"; do
+    eval "wait \$pid_$preset" || status=1
+    echo "== tests: $preset"
+    cat "build/tests-$preset.log"
+  done
+}
+side_by_side native sanitize
+side_by_side m32 fuzz tsan
 exit $status
