@@ -18,8 +18,12 @@ ff -stream_loop 9 -i "$src" -vf scale=320:240 -c:v libx264 -c:a copy "$dir/long.
 # count FILE: the video frames in FILE.
 count() { ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1"; }
 frames=$(count "$dir/in.mp4")
-# With noise enough that --preset auto tries its candidates, two runs at a time.
-ff -i "$dir/in.mp4" -vf noise=alls=20:allf=t -c:v ffv1 -an "$dir/noisy.mkv"
+# With noise enough that --preset auto tries its candidates, two runs at a
+# time, on the first frame held still: on moving footage it would try
+# --motion and step on with it, minutes under this build, and the pipeline
+# tests already run the motion on threads.
+ff -i "$dir/in.mp4" -vf "loop=loop=$frames:size=1:start=0,noise=alls=10:allf=t" -frames:v "$frames" \
+  -c:v ffv1 -an "$dir/noisy.mkv"
 # races FILE: ThreadSanitizer's reports in a run's standard error.
 races() { grep -A 12 'WARNING: ThreadSanitizer' "$1" | head -n 30; }
 
