@@ -28,6 +28,15 @@ inline nr::pixel_yc blended(const nr::pixel_yc& a, const nr::pixel_yc& b, const 
             blended(a.cr, b.cr, c.cr, d.cr, w)};
 }
 
+// The four windows' weights at pixel t of a run.
+inline void weights_at(int t, int wy_top, int wy_bottom, int (&weight)[4]) {
+    const int left = WEIGHTS - 1 - 2 * t, right = 2 * t + 1;
+    weight[0] = wy_top * left;
+    weight[1] = wy_top * right;
+    weight[2] = wy_bottom * left;
+    weight[3] = wy_bottom * right;
+}
+
 // Runs gathered for the blend kernel before it is called: a row's worth
 // at 1920 pixels, so that a call pays for itself.
 constexpr int JOBS = 256;
@@ -36,7 +45,7 @@ constexpr int JOBS = 256;
 
 void blend_runs_plain(const blend_job* jobs, int count, int wy_top, int wy_bottom) {
     int weight[MOTION_CELL][4];
-    for (int t = 0; t < MOTION_CELL; ++t) blend_weights_at(t, wy_top, wy_bottom, weight[t]);
+    for (int t = 0; t < MOTION_CELL; ++t) weights_at(t, wy_top, wy_bottom, weight[t]);
     for (int n = 0; n < count; ++n) {
         const blend_job& job = jobs[n];
         for (int t = 0; t < MOTION_CELL; ++t)
@@ -113,7 +122,7 @@ void compensate_rows(const nr::pixel_yc* neighbour, int w, int h, int stride,
             }
             for (int x = x_begin; x < x_end; ++x) {
                 int weight[4];
-                blend_weights_at((x + HALF) % MOTION_CELL, wy[0], wy[1], weight);
+                weights_at((x + HALF) % MOTION_CELL, wy[0], wy[1], weight);
                 const auto at = [&](int k) { return from[k][std::clamp(x + v[k].x, 0, w - 1)]; };
                 row[x] = blended(at(0), at(1), at(2), at(3), weight);
             }

@@ -28,16 +28,6 @@ using blend_kernel = void (*)(const blend_job* jobs, int count, int wy_top, int 
 
 void blend_runs_plain(const blend_job* jobs, int count, int wy_top, int wy_bottom);
 
-// The four windows' weights at pixel t (0 .. MOTION_CELL - 1) of a run, as
-// blend_kernel says; every form takes them from here.
-inline void blend_weights_at(int t, int wy_top, int wy_bottom, int (&weight)[4]) {
-    const int left = 2 * MOTION_CELL - 1 - 2 * t, right = 2 * t + 1;
-    weight[0] = wy_top * left;
-    weight[1] = wy_top * right;
-    weight[2] = wy_bottom * left;
-    weight[3] = wy_bottom * right;
-}
-
 // Writes rows row_begin .. row_end - 1 of the w x h picture `neighbour`
 // (row stride `stride`) as seen through `cells`, a full-size motion field
 // (motion_field::cells) for that size, into `out` (row stride `out_stride`,

@@ -24,9 +24,12 @@ struct pair_weights {
 pair_weights weights_for(int wy_top, int wy_bottom) {
     int16_t w[4][LANES];
     for (int lane = 0; lane < LANES; ++lane) {
-        int weight[4];
-        blend_weights_at(lane / 3, wy_top, wy_bottom, weight);  // three channels a pixel
-        for (int k = 0; k < 4; ++k) w[k][lane] = int16_t(weight[k]);
+        const int t = lane / 3;
+        const int left = 2 * MOTION_CELL - 1 - 2 * t, right = 2 * t + 1;
+        w[0][lane] = int16_t(wy_top * left);
+        w[1][lane] = int16_t(wy_top * right);
+        w[2][lane] = int16_t(wy_bottom * left);
+        w[3][lane] = int16_t(wy_bottom * right);
     }
     const auto wide = [&](int k) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w[k]));
